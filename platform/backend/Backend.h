@@ -1,0 +1,97 @@
+#pragma once
+// The window-system seam. The platform's ui layer talks to exactly one Backend: X11 for the
+// real program, headless for tests. A backend knows nothing of controls: it shows top-level
+// windows, presents their back buffers, reports input and tells the time.
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/Types.h"
+#include "platform/sys/Strings.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace vor {
+
+enum class TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
+
+// Shift state bits, as the classic toolkit's TShiftState set.
+enum : std::uint16_t {
+    ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64
+};
+using TShiftState = std::uint16_t;
+
+enum class TCursor : std::int16_t { crDefault = 0, crArrow = -2, crIBeam = -4 };
+
+// What a backend reports about one top-level window. Coordinates are client pixels.
+class WindowSink {
+public:
+    virtual ~WindowSink() = default;
+    // A press; isDouble marks the second press of a double click (the backend decides it
+    // from the platform's double-click time and distance).
+    virtual void BackendMouseDown(TMouseButton button, TShiftState shift, int x, int y,
+                                  bool isDouble) = 0;
+    virtual void BackendMouseUp(TMouseButton button, TShiftState shift, int x, int y) = 0;
+    virtual void BackendMouseMove(TShiftState shift, int x, int y) = 0;
+    virtual void BackendMouseLeave() = 0;               // the pointer left the window
+    virtual void BackendKeyDown(std::uint16_t vk, std::uint32_t keyData) = 0; // virtual-key code
+    virtual void BackendKeyUp(std::uint16_t vk, std::uint32_t keyData) = 0;
+    virtual void BackendChar(Char ch) = 0;              // one UTF-16 unit of the layout's text
+    virtual void BackendActivate(bool active, bool minimized) = 0;
+    virtual void BackendCloseRequest() = 0;             // WM_DELETE_WINDOW and the like
+    virtual void BackendExpose() = 0;                   // the window needs its pixels again
+    virtual void BackendMoved(int left, int top) = 0;   // position in root coordinates
+};
+
+struct WindowParams {
+    String Caption;
+    int Left = 0, Top = 0;          // root coordinates of the client area
+    int ClientWidth = 0, ClientHeight = 0;
+    bool Borderless = true;
+    bool StayOnTop = true;
+    bool TaskbarEntry = true;
+    bool Modal = false;             // message boxes
+};
+
+class BackendWindow {
+public:
+    virtual ~BackendWindow() = default;
+    virtual void Show() = 0;                       // maps at the Left/Top given last
+    virtual void Hide() = 0;
+    virtual void SetBounds(int left, int top, int width, int height) = 0;
+    virtual TPoint Position() const = 0;           // root coordinates, read back
+    virtual void SetCaption(const String& caption) = 0;
+    virtual void Present(const TBitmap& backBuffer, const TRect& dirty) = 0;
+    virtual void Minimize() = 0;
+    virtual bool Minimized() const = 0;
+    virtual void ReleaseCapture() = 0;
+    virtual void BeginSystemMove(TMouseButton button) = 0; // the system's move of the window
+    virtual void SetCursor(TCursor cursor) = 0;
+    // The caret is drawn over the presented frame, never into the back buffer.
+    virtual void SetCaret(bool visible, const TRect& rect) = 0;
+    virtual void Activate() = 0;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual std::unique_ptr<BackendWindow> CreateWindow(const WindowParams& params,
+                                                        WindowSink& sink) = 0;
+    // Dispatches pending input to the sinks; waits up to timeoutMs (0: no wait, -1: forever)
+    // for something to arrive. Returns true when anything was dispatched.
+    virtual bool ProcessEvents(int timeoutMs) = 0;
+    virtual void Wake() = 0;                        // ends a wait in ProcessEvents early
+    virtual std::uint64_t NowMs() const = 0;        // monotonic; virtual in the headless one
+    virtual bool KeyDown(std::uint16_t vk) const = 0; // live keyboard state (GetKeyState)
+    virtual int ScreenWidth() const = 0;
+    virtual int ScreenHeight() const = 0;
+    virtual TPixelFormat ScreenPixelFormat() const = 0;
+    // Copies the desktop's rectangle (0, 0, w, h) into bmp at (0, 0); bmp keeps its size.
+    virtual void CopyScreen(TBitmap& bmp, int w, int h) = 0;
+    // A modal box with the title, the text and one OK button; returns when it is closed.
+    virtual void MessageBox(const String& title, const String& text) = 0;
+};
+
+// The process-wide backend: set once at start-up (the X11 one) or by a test (headless).
+Backend& CurrentBackend();
+void SetCurrentBackend(std::unique_ptr<Backend> backend);
+
+} // namespace vor

@@ -1,0 +1,15 @@
+#pragma once
+// Text as the panel sees it: UTF-16 code units, so that caret positions, lengths and
+// selections count the same units everywhere.
+#include <string>
+#include <string_view>
+
+namespace vor {
+
+using String = std::u16string;
+using Char = char16_t;
+
+std::string ToUtf8(std::u16string_view s);
+String FromUtf8(std::string_view s);
+
+} // namespace vor

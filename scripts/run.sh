@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the panel with the reference paper-trading engine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORANDEL_BENCH=OFF >/dev/null
+cmake --build build -j2 --target vorandel Vorandel
+if [ -z "${DISPLAY:-}" ]; then
+  echo "No X display: set DISPLAY, or start the panel under a virtual one:" >&2
+  echo "  xvfb-run -s '-screen 0 1280x1024x24' scripts/run.sh" >&2
+  exit 1
+fi
+exec build/vorandel
