@@ -174,9 +174,12 @@ public:
 
     void SetOrigin(TPoint origin) { FOrigin = origin; }
     TPoint Origin() const { return FOrigin; }
-    void SetClipRect(const TRect& clipInBitmap) { FClip = clipInBitmap; } // bitmap coordinates
-    void ResetClip();
-    TRect ClipRect() const { return FClip; }
+    void SetClipRect(const TRect& clipInBitmap) { // bitmap coordinates
+        FClip = clipInBitmap;
+        FClipWhole = false;
+    }
+    void ResetClip();   // the whole bitmap, following its size
+    TRect ClipRect() const;
     TBitmap& Target() { return FTarget; }
 
     // Outline on the outermost pixels with the pen (width 1), inside filled with the brush
@@ -205,9 +208,13 @@ public:
 
 private:
     void Plot(int x, int y, std::uint32_t pixel); // origin-relative, clipped
+    TRect EffectiveClip() const;                  // clip ∩ bitmap, bitmap coordinates
+    void FillBitmapRect(const TRect& r, std::uint32_t pixel); // bitmap coordinates, clipped
+    void DrawGlyphs(int x, int y, const String& text, const TRect& clip); // clip: bitmap coords
     TBitmap& FTarget;
     TPoint FOrigin{};
     TRect FClip{};
+    bool FClipWhole = true; // no clip set: the whole bitmap, whatever its size now
     TPoint FPenPos{};
 };
 

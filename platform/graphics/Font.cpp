@@ -1,0 +1,241 @@
+// Fonts on FreeType and fontconfig: family resolution with fallbacks, metrics and a
+// process-wide cache of faces and rendered glyphs.
+#include "platform/graphics/FontFace.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+namespace vor {
+
+namespace {
+
+struct FtLibraryDeleter {
+    void operator()(FT_Library lib) const { FT_Done_FreeType(lib); }
+};
+using FtLibraryPtr = std::unique_ptr<FT_LibraryRec_, FtLibraryDeleter>;
+
+struct FtFaceDeleter {
+    void operator()(FT_Face face) const { FT_Done_Face(face); }
+};
+using FtFacePtr = std::unique_ptr<FT_FaceRec_, FtFaceDeleter>;
+
+struct FcConfigDeleter {
+    void operator()(FcConfig* cfg) const { FcConfigDestroy(cfg); }
+};
+struct FcPatternDeleter {
+    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+using FcPatternPtr = std::unique_ptr<FcPattern, FcPatternDeleter>;
+
+// The families we ask for, in order, after the font's own name. Metric-close to the panel's
+// design font, so captions fit their controls.
+constexpr const char* kFallbackFamilies[] = {"Segoe UI", "Cantarell", "Liberation Sans",
+                                             "DejaVu Sans"};
+
+bool SameFamily(const char* a, const std::string& b) {
+    std::string_view x(a);
+    if (x.size() != b.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(x[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+struct ResolvedFile {
+    std::string Family; // as the request named it
+    std::string File;
+    int Index = 0;
+    bool SynthBold = false;
+    bool SynthItalic = false;
+};
+
+} // namespace
+
+struct FontFace::Impl {
+    struct Face {
+        FtFacePtr Ft;
+        bool SynthBold = false;
+        bool SynthItalic = false;
+    };
+    std::vector<Face> Faces; // the main face first, then the fallbacks
+};
+
+// Owns the FreeType library, the fontconfig configuration and every face. Members are
+// destroyed in reverse order, so the faces go before the library.
+struct FontSystem {
+    FtLibraryPtr Library;
+    std::unique_ptr<FcConfig, FcConfigDeleter> Config;
+    std::mutex Lock;
+    std::map<std::tuple<std::string, int, TFontStyles>, std::unique_ptr<FontFace>> Faces;
+
+    FontSystem() {
+        FT_Library lib = nullptr;
+        if (FT_Init_FreeType(&lib) == 0) Library.reset(lib);
+        Config.reset(FcInitLoadConfigAndFonts());
+    }
+
+    static FontSystem& Instance() {
+        static FontSystem sys;
+        return sys;
+    }
+
+    // Asks fontconfig for the family and accepts the answer only when the matched font
+    // really is that family: its substitution for a missing family is not what we want.
+    bool Match(const std::string& family, TFontStyles style, ResolvedFile& out) {
+        if (!Config) return false;
+        FcPatternPtr pat(FcPatternCreate());
+        if (!pat) return false;
+        const bool bold = style & std::uint8_t(TFontStyle::Bold);
+        const bool italic = style & std::uint8_t(TFontStyle::Italic);
+        FcPatternAddString(pat.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+        FcPatternAddInteger(pat.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcPatternAddInteger(pat.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcPatternAddBool(pat.get(), FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(Config.get(), pat.get(), FcMatchPattern);
+        FcDefaultSubstitute(pat.get());
+        FcResult result = FcResultNoMatch;
+        FcPatternPtr match(FcFontMatch(Config.get(), pat.get(), &result));
+        if (!match) return false;
+        bool same = false;
+        FcChar8* name = nullptr;
+        for (int i = 0; FcPatternGetString(match.get(), FC_FAMILY, i, &name) == FcResultMatch; ++i)
+            if (SameFamily(reinterpret_cast<const char*>(name), family)) {
+                same = true;
+                break;
+            }
+        if (!same) return false;
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) return false;
+        int index = 0;
+        FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
+        int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+        FcPatternGetInteger(match.get(), FC_WEIGHT, 0, &weight);
+        FcPatternGetInteger(match.get(), FC_SLANT, 0, &slant);
+        out.Family = family;
+        out.File = reinterpret_cast<const char*>(file);
+        out.Index = index;
+        out.SynthBold = bold && weight < FC_WEIGHT_DEMIBOLD;
+        out.SynthItalic = italic && slant == FC_SLANT_ROMAN;
+        return true;
+    }
+
+    std::unique_ptr<FontFace> Create(const std::string& name, int height, TFontStyles style) {
+        std::unique_ptr<FontFace> face(new FontFace());
+        face->FStyle = style;
+        face->FImpl = std::make_unique<FontFace::Impl>();
+
+        std::vector<std::string> families{name};
+        for (const char* f : kFallbackFamilies)
+            if (!SameFamily(f, name)) families.emplace_back(f);
+        std::vector<ResolvedFile> files;
+        for (const auto& fam : families) {
+            ResolvedFile rf;
+            if (Match(fam, style, rf)) files.push_back(std::move(rf));
+        }
+        for (const auto& rf : files) {
+            FT_Face ft = nullptr;
+            if (!Library || FT_New_Face(Library.get(), rf.File.c_str(), rf.Index, &ft) != 0)
+                continue;
+            if (face->FImpl->Faces.empty()) face->FFamily = rf.Family;
+            face->FImpl->Faces.push_back({FtFacePtr(ft), rf.SynthBold, rf.SynthItalic});
+        }
+
+        // A negative height is the em; a positive one is the cell (ascent + descent).
+        int em = height < 0 ? -height : height;
+        if (height > 0 && !face->FImpl->Faces.empty()) {
+            FT_Face ft = face->FImpl->Faces.front().Ft.get();
+            const int cell = ft->ascender - ft->descender;
+            if (cell > 0)
+                em = std::max(1, int(std::lround(double(height) * ft->units_per_EM / cell)));
+        }
+        if (em == 0) em = 12;
+        face->FPixelSize = em;
+        for (auto& f : face->FImpl->Faces)
+            FT_Set_Pixel_Sizes(f.Ft.get(), 0, FT_UInt(em));
+
+        if (!face->FImpl->Faces.empty()) {
+            // FreeType rounds the ascender up and the descender down to whole pixels.
+            const auto& m = face->FImpl->Faces.front().Ft->size->metrics;
+            face->FAscent = int(m.ascender >> 6);
+            face->FDescent = int(-(m.descender >> 6));
+        } else {
+            // No font at all: keep sane metrics so layout still works; glyphs stay empty.
+            face->FAscent = (em * 4 + 4) / 5;
+            face->FDescent = em - face->FAscent + 1;
+        }
+        return face;
+    }
+};
+
+FontFace::~FontFace() = default;
+
+FontFace& FontFace::Resolve(const std::string& name, int height, TFontStyles style) {
+    FontSystem& sys = FontSystem::Instance();
+    std::lock_guard lock(sys.Lock);
+    auto key = std::make_tuple(name, height, style);
+    auto it = sys.Faces.find(key);
+    if (it == sys.Faces.end()) it = sys.Faces.emplace(key, sys.Create(name, height, style)).first;
+    return *it->second;
+}
+
+const Glyph& FontFace::GetGlyph(char32_t ch) {
+    std::lock_guard lock(FGlyphLock);
+    auto it = FGlyphs.find(ch);
+    if (it != FGlyphs.end()) return it->second;
+
+    Glyph g;
+    Impl::Face* use = nullptr;
+    FT_UInt index = 0;
+    for (auto& f : FImpl->Faces) {
+        index = FT_Get_Char_Index(f.Ft.get(), FT_ULong(ch));
+        if (index != 0) {
+            use = &f;
+            break;
+        }
+    }
+    if (!use && !FImpl->Faces.empty()) use = &FImpl->Faces.front(); // draws its .notdef box
+    if (use) {
+        FT_Face ft = use->Ft.get();
+        if (FT_Load_Glyph(ft, index, FT_LOAD_TARGET_LIGHT) == 0) {
+            if (use->SynthBold) FT_GlyphSlot_Embolden(ft->glyph);
+            if (use->SynthItalic) FT_GlyphSlot_Oblique(ft->glyph);
+            g.Advance = int((ft->glyph->advance.x + 32) >> 6);
+            if (FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+                const FT_Bitmap& bm = ft->glyph->bitmap;
+                if (bm.pixel_mode == FT_PIXEL_MODE_GRAY && bm.width > 0 && bm.rows > 0) {
+                    g.Left = ft->glyph->bitmap_left;
+                    g.Top = ft->glyph->bitmap_top;
+                    g.Width = int(bm.width);
+                    g.Height = int(bm.rows);
+                    g.Coverage.resize(std::size_t(g.Width) * g.Height);
+                    for (int y = 0; y < g.Height; ++y) {
+                        const unsigned char* row =
+                            bm.pitch >= 0
+                                ? bm.buffer + std::ptrdiff_t(y) * bm.pitch
+                                : bm.buffer + std::ptrdiff_t(g.Height - 1 - y) * -bm.pitch;
+                        std::copy_n(row, g.Width, g.Coverage.data() + std::size_t(y) * g.Width);
+                    }
+                }
+            }
+        }
+    } else {
+        g.Advance = std::max(1, FPixelSize / 2);
+    }
+    return FGlyphs.emplace(ch, std::move(g)).first->second;
+}
+
+int FontFace::TextWidth(const String& text) {
+    int w = 0;
+    ForEachCodePoint(text, [&](char32_t cp) { w += GetGlyph(cp).Advance; });
+    return w;
+}
+
+} // namespace vor

@@ -1,0 +1,450 @@
+// The canvas with GDI drawing rules, bitmaps, icons and the font description.
+#include "platform/graphics/Graphics.h"
+
+#include "platform/graphics/FontFace.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace vor {
+
+// ---- TFont ----------------------------------------------------------------------------
+
+TFont::TFont() = default;
+TFont::~TFont() = default;
+
+// A copy takes the description, never the owner's OnChange binding.
+TFont::TFont(const TFont& other)
+    : FName(other.FName), FHeight(other.FHeight), FColor(other.FColor), FCharset(other.FCharset),
+      FStyle(other.FStyle), FFace(other.FFace) {}
+
+TFont& TFont::operator=(const TFont& other) {
+    Assign(other);
+    return *this;
+}
+
+void TFont::Assign(const TFont& other) {
+    if (this == &other) return;
+    const bool faceChanged =
+        FName != other.FName || FHeight != other.FHeight || FStyle != other.FStyle;
+    const bool changed = faceChanged || FColor != other.FColor || FCharset != other.FCharset;
+    FName = other.FName;
+    FHeight = other.FHeight;
+    FColor = other.FColor;
+    FCharset = other.FCharset;
+    FStyle = other.FStyle;
+    if (faceChanged) FFace = other.FFace;
+    if (changed) Changed();
+}
+
+void TFont::SetName(const std::string& name) {
+    if (name == FName) return;
+    FName = name;
+    FFace = nullptr;
+    Changed();
+}
+
+void TFont::SetHeight(int h) {
+    if (h == FHeight) return;
+    FHeight = h;
+    FFace = nullptr;
+    Changed();
+}
+
+void TFont::SetColor(TColor c) {
+    if (c == FColor) return;
+    FColor = c;
+    Changed();
+}
+
+void TFont::SetCharset(std::uint8_t cs) {
+    if (cs == FCharset) return;
+    FCharset = cs;
+    Changed();
+}
+
+void TFont::SetStyle(TFontStyles s) {
+    if (s == FStyle) return;
+    FStyle = s;
+    FFace = nullptr;
+    Changed();
+}
+
+void TFont::Changed() {
+    if (OnChange) OnChange();
+}
+
+FontFace& TFont::Face() const {
+    if (!FFace) FFace = &FontFace::Resolve(FName, FHeight, FStyle);
+    return *FFace;
+}
+
+// ---- TBitmap --------------------------------------------------------------------------
+
+int BitsPerPixel(TPixelFormat pf) {
+    switch (pf) {
+    case TPixelFormat::pf1bit:
+        return 1;
+    case TPixelFormat::pf4bit:
+        return 4;
+    case TPixelFormat::pf8bit:
+        return 8;
+    case TPixelFormat::pf16bit:
+        return 16;
+    case TPixelFormat::pf24bit:
+        return 24;
+    case TPixelFormat::pf32bit:
+        return 32;
+    }
+    return 32;
+}
+
+namespace {
+bool IsPaletteFormat(TPixelFormat pf) {
+    return BitsPerPixel(pf) <= 8;
+}
+
+// A fresh palette bitmap starts with a grey ramp, so its indices show as something sensible.
+std::vector<std::uint32_t> DefaultPalette(int bits) {
+    const int n = 1 << bits;
+    std::vector<std::uint32_t> pal(std::size_t(n), 0);
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t v = std::uint32_t(n == 1 ? 0 : i * 255 / (n - 1));
+        pal[std::size_t(i)] = (v << 16) | (v << 8) | v;
+    }
+    return pal;
+}
+
+template <class T>
+void ResizeKeeping(std::vector<T>& data, int oldW, int oldH, int w, int h, T fill) {
+    std::vector<T> fresh(std::size_t(w) * std::size_t(h), fill);
+    const int cw = std::min(oldW, w), ch = std::min(oldH, h);
+    if (data.size() >= std::size_t(oldW) * std::size_t(oldH))
+        for (int y = 0; y < ch; ++y)
+            std::copy_n(data.begin() + std::ptrdiff_t(y) * oldW, cw,
+                        fresh.begin() + std::ptrdiff_t(y) * w);
+    data.swap(fresh);
+}
+} // namespace
+
+TBitmap::TBitmap() = default;
+TBitmap::~TBitmap() = default;
+
+TBitmap::TBitmap(int width, int height, TPixelFormat pf) : FPixelFormat(pf) {
+    if (IsPaletteFormat(pf)) Palette = DefaultPalette(BitsPerPixel(pf));
+    Reallocate(width, height);
+}
+
+void TBitmap::SetWidth(int w) {
+    SetSize(w, FHeight);
+}
+void TBitmap::SetHeight(int h) {
+    SetSize(FWidth, h);
+}
+void TBitmap::SetSize(int w, int h) {
+    if (w == FWidth && h == FHeight) return;
+    Reallocate(w, h);
+}
+
+void TBitmap::Reallocate(int w, int h) {
+    w = std::max(w, 0);
+    h = std::max(h, 0);
+    if (IsPaletteFormat(FPixelFormat)) {
+        ResizeKeeping<std::uint8_t>(Indices, FWidth, FHeight, w, h, 0);
+        Pixels.clear();
+    } else {
+        // New area is white, as a fresh bitmap canvas is.
+        ResizeKeeping<std::uint32_t>(Pixels, FWidth, FHeight, w, h, 0xFFFFFF);
+        Indices.clear();
+    }
+    FWidth = w;
+    FHeight = h;
+}
+
+void TBitmap::SetPixelFormat(TPixelFormat pf) {
+    if (pf == FPixelFormat) return;
+    const bool wasPalette = IsPaletteFormat(FPixelFormat), isPalette = IsPaletteFormat(pf);
+    const std::size_t n = std::size_t(FWidth) * std::size_t(FHeight);
+    if (wasPalette && !isPalette) {
+        Pixels.assign(n, 0);
+        for (std::size_t i = 0; i < n && i < Indices.size(); ++i)
+            Pixels[i] = Indices[i] < Palette.size() ? Palette[Indices[i]] : 0;
+        Indices.clear();
+        Palette.clear();
+    } else if (!wasPalette && isPalette) {
+        Indices.assign(n, 0);
+        Pixels.clear();
+        Palette = DefaultPalette(BitsPerPixel(pf));
+    } else if (isPalette) {
+        // Fewer bits: indices that no longer fit fall back to 0.
+        const int limit = 1 << BitsPerPixel(pf);
+        for (auto& i : Indices)
+            if (i >= limit) i = 0;
+        if (Palette.size() > std::size_t(limit)) Palette.resize(std::size_t(limit));
+    }
+    FPixelFormat = pf;
+}
+
+TCanvas& TBitmap::Canvas() {
+    if (!FCanvas) FCanvas = std::make_unique<TCanvas>(*this);
+    return *FCanvas;
+}
+
+// ---- TIcon ----------------------------------------------------------------------------
+
+void TIcon::SetSize(int width, int height) {
+    FWidth = std::max(width, 0);
+    FHeight = std::max(height, 0);
+    FColors.assign(std::size_t(FWidth) * std::size_t(FHeight), 0);
+    FMask.assign(std::size_t(FWidth) * std::size_t(FHeight), 0);
+}
+
+void TIcon::SetPixel(int x, int y, TColor c) {
+    if (x < 0 || y < 0 || x >= FWidth || y >= FHeight) return;
+    const std::size_t i = std::size_t(y) * FWidth + x;
+    FColors[i] = ColorToPixel(c);
+    FMask[i] = 1;
+}
+
+TColor TIcon::GetPixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= FWidth || y >= FHeight) return -1;
+    return PixelToColor(FColors[std::size_t(y) * FWidth + x]);
+}
+
+bool TIcon::Opaque(int x, int y) const {
+    if (x < 0 || y < 0 || x >= FWidth || y >= FHeight) return false;
+    return FMask[std::size_t(y) * FWidth + x] != 0;
+}
+
+std::unique_ptr<TGraphic> TIcon::Clone() const {
+    return std::make_unique<TIcon>(*this);
+}
+
+void TIcon::DrawOn(TCanvas& canvas, int x, int y) const {
+    for (int j = 0; j < FHeight; ++j)
+        for (int i = 0; i < FWidth; ++i) {
+            const std::size_t k = std::size_t(j) * FWidth + i;
+            if (FMask[k]) canvas.SetPixel(x + i, y + j, PixelToColor(FColors[k]));
+        }
+}
+
+// ---- TCanvas --------------------------------------------------------------------------
+
+TCanvas::TCanvas(TBitmap& target) : FTarget(target) {}
+
+void TCanvas::ResetClip() {
+    FClipWhole = true;
+    FClip = {};
+}
+
+TRect TCanvas::ClipRect() const {
+    return FClipWhole ? TRect{0, 0, FTarget.Width(), FTarget.Height()} : FClip;
+}
+
+TRect TCanvas::EffectiveClip() const {
+    const TRect whole{0, 0, FTarget.Width(), FTarget.Height()};
+    // A palette bitmap keeps no pixels the canvas could draw on.
+    if (FTarget.Pixels.size() < std::size_t(whole.Width()) * std::size_t(whole.Height())) return {};
+    return FClipWhole ? whole : Intersect(FClip, whole);
+}
+
+void TCanvas::Plot(int x, int y, std::uint32_t pixel) {
+    const int bx = x + FOrigin.X, by = y + FOrigin.Y;
+    if (!EffectiveClip().Contains({bx, by})) return;
+    FTarget.ScanLine(by)[bx] = pixel;
+}
+
+void TCanvas::FillBitmapRect(const TRect& r, std::uint32_t pixel) {
+    const TRect c = Intersect(r, EffectiveClip());
+    if (c.IsEmpty()) return;
+    for (int y = c.Top; y < c.Bottom; ++y)
+        std::fill_n(FTarget.ScanLine(y) + c.Left, c.Width(), pixel);
+}
+
+namespace {
+TRect Normalized(int left, int top, int right, int bottom) {
+    return {std::min(left, right), std::min(top, bottom), std::max(left, right),
+            std::max(top, bottom)};
+}
+TRect Offset(const TRect& r, TPoint by) {
+    return {r.Left + by.X, r.Top + by.Y, r.Right + by.X, r.Bottom + by.Y};
+}
+} // namespace
+
+void TCanvas::Rectangle(int left, int top, int right, int bottom) {
+    const TRect r = Offset(Normalized(left, top, right, bottom), FOrigin);
+    if (r.IsEmpty()) return;
+    const bool brush = Brush.Style != TBrushStyle::bsClear;
+    const std::uint32_t fill = ColorToPixel(Brush.Color);
+    if (Pen.Style == TPenStyle::psClear) {
+        // As GDI: without an outline the filled area is one pixel narrower and shorter.
+        if (brush) FillBitmapRect({r.Left, r.Top, r.Right - 1, r.Bottom - 1}, fill);
+        return;
+    }
+    // The outline takes Width rings of the outermost pixels; the brush fills what is inside.
+    const int w = std::max(Pen.Width, 1);
+    const std::uint32_t pen = ColorToPixel(Pen.Color);
+    const TRect inner{r.Left + w, r.Top + w, r.Right - w, r.Bottom - w};
+    if (brush && !inner.IsEmpty()) FillBitmapRect(inner, fill);
+    FillBitmapRect({r.Left, r.Top, r.Right, std::min(r.Top + w, r.Bottom)}, pen);
+    FillBitmapRect({r.Left, std::max(r.Bottom - w, r.Top), r.Right, r.Bottom}, pen);
+    FillBitmapRect({r.Left, r.Top, std::min(r.Left + w, r.Right), r.Bottom}, pen);
+    FillBitmapRect({std::max(r.Right - w, r.Left), r.Top, r.Right, r.Bottom}, pen);
+}
+
+void TCanvas::FillRect(const TRect& r) {
+    if (Brush.Style == TBrushStyle::bsClear) return;
+    FillBitmapRect(Offset(Normalized(r.Left, r.Top, r.Right, r.Bottom), FOrigin),
+                   ColorToPixel(Brush.Color));
+}
+
+void TCanvas::MoveTo(int x, int y) {
+    FPenPos = {x, y};
+}
+
+// Bresenham from the pen position to (x, y), leaving out the end point, as GDI does.
+// A pen wider than one pixel adds, for every pixel of that thin line, Width - 1 neighbours:
+// to the right on steep and diagonal lines (|dy| >= |dx|), below on flat ones. So a width-2
+// diagonal from (5, 5) to (11, 11) covers (5..10, 5..10) on its diagonal plus (6..11, 5..10)
+// beside it: a stroke two pixels wide measured across a row.
+void TCanvas::LineTo(int x, int y) {
+    const TPoint from = FPenPos;
+    FPenPos = {x, y};
+    if (Pen.Style == TPenStyle::psClear) return;
+    const std::uint32_t pixel = ColorToPixel(Pen.Color);
+    const int extra = std::max(Pen.Width, 1) - 1;
+    int dx = std::abs(x - from.X), dy = -std::abs(y - from.Y);
+    const int sx = from.X < x ? 1 : -1, sy = from.Y < y ? 1 : -1;
+    const bool steep = -dy >= dx;
+    int err = dx + dy;
+    int cx = from.X, cy = from.Y;
+    while (cx != x || cy != y) {
+        Plot(cx, cy, pixel);
+        for (int k = 1; k <= extra; ++k) {
+            if (steep)
+                Plot(cx + k, cy, pixel);
+            else
+                Plot(cx, cy + k, pixel);
+        }
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            cx += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            cy += sy;
+        }
+    }
+}
+
+TColor TCanvas::GetPixel(int x, int y) const {
+    const int bx = x + FOrigin.X, by = y + FOrigin.Y;
+    if (bx < 0 || by < 0 || bx >= FTarget.Width() || by >= FTarget.Height()) return -1;
+    if (FTarget.Pixels.size() < std::size_t(FTarget.Width()) * std::size_t(FTarget.Height())) {
+        const std::uint8_t i = FTarget.IndexLine(by)[bx];
+        return i < FTarget.Palette.size() ? PixelToColor(FTarget.Palette[i]) : clBlack;
+    }
+    return PixelToColor(FTarget.ScanLine(by)[bx]);
+}
+
+void TCanvas::SetPixel(int x, int y, TColor c) {
+    Plot(x, y, ColorToPixel(c));
+}
+
+namespace {
+inline std::uint32_t Blend(std::uint32_t dst, std::uint32_t src, unsigned a) {
+    if (a == 255) return src;
+    const unsigned na = 255 - a;
+    std::uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const unsigned d = (dst >> shift) & 0xFF, s = (src >> shift) & 0xFF;
+        out |= std::uint32_t((s * a + d * na + 127) / 255) << shift;
+    }
+    return out;
+}
+} // namespace
+
+// Glyphs with their top-left cell corner at (x, y) in bitmap coordinates, antialiased over
+// what is there, limited to clip.
+void TCanvas::DrawGlyphs(int x, int y, const String& text, const TRect& clip) {
+    if (clip.IsEmpty() || text.empty()) return;
+    FontFace& face = Font.Face();
+    const std::uint32_t color = ColorToPixel(Font.Color());
+    const int baseline = y + face.Ascent();
+    int pen = x;
+    ForEachCodePoint(text, [&](char32_t cp) {
+        const Glyph& g = face.GetGlyph(cp);
+        const int gx = pen + g.Left, gy = baseline - g.Top;
+        const int x0 = std::max(gx, clip.Left), x1 = std::min(gx + g.Width, clip.Right);
+        const int y0 = std::max(gy, clip.Top), y1 = std::min(gy + g.Height, clip.Bottom);
+        for (int py = y0; py < y1; ++py) {
+            const std::uint8_t* cov = g.Coverage.data() + std::size_t(py - gy) * g.Width;
+            std::uint32_t* row = FTarget.ScanLine(py);
+            for (int px = x0; px < x1; ++px)
+                if (const unsigned a = cov[px - gx]) row[px] = Blend(row[px], color, a);
+        }
+        pen += g.Advance;
+    });
+    const TFontStyles st = Font.Style();
+    const auto line = [&](int row) {
+        const TRect r = Intersect({x, row, pen, row + 1}, clip);
+        for (int px = r.Left; px < r.Right && r.Height() > 0; ++px)
+            FTarget.ScanLine(row)[px] = color;
+    };
+    if (st & std::uint8_t(TFontStyle::Underline)) line(baseline + std::max(1, face.Descent() / 2));
+    if (st & std::uint8_t(TFontStyle::StrikeOut)) line(baseline - (face.Ascent() * 3) / 10);
+}
+
+void TCanvas::TextOut(int x, int y, const String& text) {
+    const int w = TextWidth(text);
+    const int bx = x + FOrigin.X, by = y + FOrigin.Y;
+    if (Brush.Style != TBrushStyle::bsClear)
+        FillBitmapRect({bx, by, bx + w, by + TextHeight(text)}, ColorToPixel(Brush.Color));
+    DrawGlyphs(bx, by, text, EffectiveClip());
+    FPenPos = {x + w, y}; // the classic TextOut leaves the pen after the text
+}
+
+void TCanvas::TextRect(const TRect& r, int x, int y, const String& text) {
+    const TRect br = Offset(r, FOrigin);
+    if (Brush.Style != TBrushStyle::bsClear) FillBitmapRect(br, ColorToPixel(Brush.Color));
+    DrawGlyphs(x + FOrigin.X, y + FOrigin.Y, text, Intersect(br, EffectiveClip()));
+}
+
+int TCanvas::TextWidth(const String& text) {
+    return Font.Face().TextWidth(text);
+}
+
+int TCanvas::TextHeight(const String&) {
+    return Font.Face().LineHeight();
+}
+
+void TCanvas::Draw(int x, int y, const TGraphic& graphic) {
+    graphic.DrawOn(*this, x, y);
+}
+
+void TCanvas::CopyFrom(int x, int y, const TBitmap& src, const TRect& srcRect) {
+    const TRect s = Intersect(srcRect, {0, 0, src.Width(), src.Height()});
+    if (s.IsEmpty()) return;
+    // Destination of the source's clipped part, in bitmap coordinates, then clipped again.
+    const int dx = x + FOrigin.X + (s.Left - srcRect.Left);
+    const int dy = y + FOrigin.Y + (s.Top - srcRect.Top);
+    const TRect d = Intersect({dx, dy, dx + s.Width(), dy + s.Height()}, EffectiveClip());
+    if (d.IsEmpty()) return;
+    const bool palette = src.Pixels.size() < std::size_t(src.Width()) * std::size_t(src.Height());
+    for (int row = d.Top; row < d.Bottom; ++row) {
+        const int sy = s.Top + (row - dy), sx = s.Left + (d.Left - dx);
+        std::uint32_t* out = FTarget.ScanLine(row) + d.Left;
+        if (!palette) {
+            std::memmove(out, src.ScanLine(sy) + sx,
+                         std::size_t(d.Width()) * sizeof(std::uint32_t));
+        } else {
+            const std::uint8_t* in = src.IndexLine(sy) + sx;
+            for (int i = 0; i < d.Width(); ++i)
+                out[i] = in[i] < src.Palette.size() ? src.Palette[in[i]] : 0;
+        }
+    }
+}
+
+} // namespace vor
