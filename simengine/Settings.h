@@ -1,0 +1,30 @@
+// The reference engine's settings, read from VORANDEL_ENGINE_* environment variables.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vor::sim {
+
+struct Settings {
+    std::uint64_t seed = 1;
+    bool seedGiven = false; // false: the runtime picks a seed and journals it
+    std::int32_t digits = 5;
+    std::int32_t latencyMs = 150;
+    std::int32_t barSeconds = 60;
+    std::int32_t maxPositions = 20;
+    std::int32_t maxOrders = 20;
+    bool shared = true;
+    std::string journalPath; // empty: standard error
+};
+
+// Looks up one variable; returns nullptr when it is not set.
+using EnvLookup = std::function<const char*(const char*)>;
+
+// A malformed or out-of-range value leaves the default and adds a warning.
+Settings readSettings(const EnvLookup& env, std::vector<std::string>& warnings);
+
+} // namespace vor::sim

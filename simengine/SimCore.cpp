@@ -1,0 +1,492 @@
+#include "simengine/SimCore.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+namespace vor::sim {
+namespace {
+
+constexpr double kMaxScaledPrice = 1e15; // keeps points far inside int64
+
+const char* sideName(Side s) { return s == Side::Buy ? "buy" : "sell"; }
+
+const char* typeName(OrderType t) {
+    switch (t) {
+    case OrderType::BuyLimit: return "buy limit";
+    case OrderType::BuyStop: return "buy stop";
+    case OrderType::SellLimit: return "sell limit";
+    case OrderType::SellStop: return "sell stop";
+    }
+    return "?";
+}
+
+Side sideOf(OrderType t) {
+    return t == OrderType::BuyLimit || t == OrderType::BuyStop ? Side::Buy : Side::Sell;
+}
+
+std::string number(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.10g", v);
+    return buf;
+}
+
+bool validLot(const std::optional<double>& lot) {
+    return lot && std::isfinite(*lot) && *lot > 0;
+}
+
+} // namespace
+
+std::uint64_t RandomWalk::next() {
+    // splitmix64: tiny, fast and the same on every platform.
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+std::int64_t RandomWalk::nextBid(std::int64_t bid) {
+    std::int64_t b = bid + static_cast<std::int64_t>(next() % 7) - 3;
+    if (b < SimEngine::kFloorPoints) b = 2 * SimEngine::kFloorPoints - b;
+    return b;
+}
+
+SimEngine::SimEngine(const Settings& settings, const Clock& clock, std::unique_ptr<PriceFeed> feed)
+    : settings_(settings), clock_(clock), feed_(std::move(feed)),
+      barMs_(std::int64_t{std::max(settings.barSeconds, 1)} * 1000),
+      lastTickMs_(clock.nowMs()) {
+    if (!feed_) feed_ = std::make_unique<RandomWalk>(settings_.seed);
+}
+
+// ---- journal ----
+
+void SimEngine::note(std::int64_t ticket, std::string text) {
+    if (journal_.size() >= kMaxJournalEntries) {
+        ++droppedJournal_;
+        return;
+    }
+    journal_.push_back({clock_.wallMs(), ticket, std::move(text)});
+}
+
+std::vector<JournalEntry> SimEngine::takeJournal() {
+    if (droppedJournal_ > 0) {
+        journal_.push_back({clock_.wallMs(), 0,
+                            std::to_string(droppedJournal_) + " journal lines dropped"});
+        droppedJournal_ = 0;
+    }
+    std::vector<JournalEntry> out;
+    out.swap(journal_);
+    return out;
+}
+
+// ---- prices ----
+
+std::optional<std::int64_t> SimEngine::toPoints(double p) const {
+    if (!std::isfinite(p) || p <= 0) return std::nullopt;
+    double scaled = p * std::pow(10.0, settings_.digits);
+    if (!(scaled < kMaxScaledPrice)) return std::nullopt;
+    auto points = static_cast<std::int64_t>(std::llround(scaled));
+    if (points <= 0) return std::nullopt; // finer than one point
+    return points;
+}
+
+std::string SimEngine::price(std::int64_t points) const {
+    if (points == 0) return "none";
+    char buf[48];
+    if (settings_.digits == 0) {
+        std::snprintf(buf, sizeof buf, "%" PRId64, points);
+    } else {
+        std::int64_t scale = 1;
+        for (int i = 0; i < settings_.digits; ++i) scale *= 10;
+        std::snprintf(buf, sizeof buf, "%" PRId64 ".%0*" PRId64, points / scale,
+                      settings_.digits, points % scale);
+    }
+    return buf;
+}
+
+// ---- command protocol ----
+
+bool SimEngine::openCommand(const char* what) {
+    if (open_) return true;
+    note(0, std::string(what) + " ignored: no command is open (a command starts with _ResetAction)");
+    return false;
+}
+
+void SimEngine::resetAction() { open_.emplace(); }
+
+void SimEngine::setLotSize(double lot) {
+    if (openCommand("_SetLotSize")) open_->lot = lot;
+}
+void SimEngine::setOrderPrice(double p) {
+    if (openCommand("_SetOrderPrice")) open_->price = p;
+}
+void SimEngine::setStopLoss(double p) {
+    if (openCommand("_SetStopLoss")) open_->stopLoss = p;
+}
+void SimEngine::setTakeProfit(double p) {
+    if (openCommand("_SetTakeProfit")) open_->takeProfit = p;
+}
+void SimEngine::setOrder(bool on) {
+    if (openCommand("_SetOrder")) open_->onOrders = on;
+}
+
+void SimEngine::setAction(Action action, bool on) {
+    // A flag of false counts as not set; outside an open command a flag never revives the
+    // values of a command that was already submitted.
+    if (!on) return;
+    static constexpr const char* names[] = {"_SetBuy", "_SetSell", "_SetModify", "_SetClose"};
+    if (!openCommand(names[static_cast<int>(action)])) return;
+    open_->action = action;
+    submit();
+}
+
+std::string SimEngine::describe(const Command& c) const {
+    std::string what = c.onOrders ? " order" : " position";
+    switch (*c.action) {
+    case Action::Buy:
+    case Action::Sell: {
+        std::string s = std::string(*c.action == Action::Buy ? "buy" : "sell") +
+                        (c.onOrders ? " pending" : "") +
+                        (c.lot ? " " + number(*c.lot) + " lots" : " (no lot size)");
+        if (c.onOrders) s += c.price ? " at " + number(*c.price) : " (no price)";
+        return s;
+    }
+    case Action::Modify: {
+        std::string s = "modify" + what;
+        if (c.onOrders && c.price) s += " price " + number(*c.price);
+        if (c.stopLoss) s += " stop loss " + number(*c.stopLoss);
+        if (c.takeProfit) s += " take profit " + number(*c.takeProfit);
+        return s;
+    }
+    case Action::Close: return c.onOrders ? "delete order" : "close position";
+    }
+    return "?";
+}
+
+void SimEngine::submit() {
+    Command c = std::move(*open_);
+    open_.reset();
+    c.id = nextCommandId_++;
+    c.selectedPosition = selectedPosition_;
+    c.selectedOrder = selectedOrder_;
+    std::int64_t ticket = 0;
+    if (*c.action == Action::Modify || *c.action == Action::Close)
+        ticket = c.onOrders ? c.selectedOrder : c.selectedPosition;
+    note(ticket, "command " + std::to_string(c.id) + " received: " + describe(c));
+    if (queue_.size() >= kMaxQueuedCommands) {
+        reject(c, ticket, "too many commands waiting");
+        return;
+    }
+    c.dueMs = clock_.nowMs() + settings_.latencyMs;
+    queue_.push_back(std::move(c));
+}
+
+void SimEngine::reject(const Command& c, std::int64_t ticket, const std::string& why) {
+    note(ticket, "command " + std::to_string(c.id) + " rejected: " + why);
+}
+
+// ---- execution ----
+
+void SimEngine::execute(const Command& c) {
+    switch (*c.action) {
+    case Action::Buy:
+    case Action::Sell: c.onOrders ? placeOrder(c) : openPosition(c); break;
+    case Action::Modify: c.onOrders ? modifyOrder(c) : modifyPosition(c); break;
+    case Action::Close: c.onOrders ? deleteOrder(c) : closePosition(c); break;
+    }
+}
+
+void SimEngine::openPosition(const Command& c) {
+    if (!validLot(c.lot)) return reject(c, 0, "the lot size is not a positive finite number");
+    if (totalPositions() >= settings_.maxPositions)
+        return reject(c, 0, "the maximum of " + std::to_string(settings_.maxPositions) +
+                                " positions is reached");
+    Position p;
+    p.ticket = nextTicket_++;
+    p.side = *c.action == Action::Buy ? Side::Buy : Side::Sell;
+    p.lots = *c.lot;
+    p.openPoints = p.side == Side::Buy ? ask() : bid();
+    positions_.push_back(p);
+    note(p.ticket, "position opened by command " + std::to_string(c.id) + ": " +
+                       sideName(p.side) + " " + number(p.lots) + " lots at " + price(p.openPoints));
+}
+
+namespace {
+// Buy: stop loss below the reference, take profit above it; sell the other way round.
+std::string checkLevels(Side side, std::int64_t ref, std::int64_t sl, std::int64_t tp) {
+    bool buy = side == Side::Buy;
+    if (sl != 0 && (buy ? sl >= ref : sl <= ref))
+        return buy ? "the stop loss is not below the price" : "the stop loss is not above the price";
+    if (tp != 0 && (buy ? tp <= ref : tp >= ref))
+        return buy ? "the take profit is not above the price"
+                   : "the take profit is not below the price";
+    return {};
+}
+} // namespace
+
+void SimEngine::placeOrder(const Command& c) {
+    if (!validLot(c.lot)) return reject(c, 0, "the lot size is not a positive finite number");
+    auto points = c.price ? toPoints(*c.price) : std::nullopt;
+    if (!points) return reject(c, 0, "the order price is not a positive finite number");
+    if (totalOrders() >= settings_.maxOrders)
+        return reject(c, 0, "the maximum of " + std::to_string(settings_.maxOrders) +
+                                " pending orders is reached");
+    PendingOrder o;
+    o.ticket = nextTicket_++;
+    if (*c.action == Action::Buy)
+        o.type = *points < ask() ? OrderType::BuyLimit : OrderType::BuyStop;
+    else
+        o.type = *points > bid() ? OrderType::SellLimit : OrderType::SellStop;
+    o.lots = *c.lot;
+    o.pricePoints = *points;
+    orders_.push_back(o);
+    note(o.ticket, "order placed by command " + std::to_string(c.id) + ": " + typeName(o.type) +
+                       " " + number(o.lots) + " lots at " + price(o.pricePoints));
+}
+
+namespace {
+// The new value of a stop level: unchanged when the command did not set it, 0 for none.
+bool stopLevel(const std::optional<double>& value, std::int64_t& level,
+               const std::function<std::optional<std::int64_t>(double)>& toPoints) {
+    if (!value) return true;
+    if (*value == 0) {
+        level = 0;
+        return true;
+    }
+    auto p = toPoints(*value);
+    if (!p) return false;
+    level = *p;
+    return true;
+}
+} // namespace
+
+void SimEngine::modifyPosition(const Command& c) {
+    std::int64_t t = c.selectedPosition;
+    if (t == 0) return reject(c, 0, "no position is selected");
+    auto it = std::find_if(positions_.begin(), positions_.end(),
+                           [&](const Position& p) { return p.ticket == t; });
+    if (it == positions_.end()) return reject(c, t, "position " + std::to_string(t) + " is gone");
+    auto conv = [this](double v) { return toPoints(v); };
+    std::int64_t sl = it->stopLoss, tp = it->takeProfit;
+    if (!stopLevel(c.stopLoss, sl, conv))
+        return reject(c, t, "the stop loss is not 0 or a positive finite number");
+    if (!stopLevel(c.takeProfit, tp, conv))
+        return reject(c, t, "the take profit is not 0 or a positive finite number");
+    // Levels on the wrong side of the market would close the position at the next tick.
+    std::string bad = checkLevels(it->side, it->side == Side::Buy ? bid() : ask(), sl, tp);
+    if (!bad.empty()) return reject(c, t, bad);
+    it->stopLoss = sl;
+    it->takeProfit = tp;
+    note(t, "position modified by command " + std::to_string(c.id) + ": stop loss " + price(sl) +
+                ", take profit " + price(tp));
+}
+
+void SimEngine::modifyOrder(const Command& c) {
+    std::int64_t t = c.selectedOrder;
+    if (t == 0) return reject(c, 0, "no order is selected");
+    auto it = std::find_if(orders_.begin(), orders_.end(),
+                           [&](const PendingOrder& o) { return o.ticket == t; });
+    if (it == orders_.end()) return reject(c, t, "order " + std::to_string(t) + " is gone");
+    std::int64_t priceP = it->pricePoints;
+    if (c.price) {
+        auto p = toPoints(*c.price);
+        if (!p) return reject(c, t, "the order price is not a positive finite number");
+        priceP = *p;
+    }
+    auto conv = [this](double v) { return toPoints(v); };
+    std::int64_t sl = it->stopLoss, tp = it->takeProfit;
+    if (!stopLevel(c.stopLoss, sl, conv))
+        return reject(c, t, "the stop loss is not 0 or a positive finite number");
+    if (!stopLevel(c.takeProfit, tp, conv))
+        return reject(c, t, "the take profit is not 0 or a positive finite number");
+    Side side = sideOf(it->type);
+    std::string bad = checkLevels(side, priceP, sl, tp);
+    if (!bad.empty()) return reject(c, t, bad);
+    // A new price may put the order on the other side of the market: limit and stop follow.
+    if (side == Side::Buy)
+        it->type = priceP < ask() ? OrderType::BuyLimit : OrderType::BuyStop;
+    else
+        it->type = priceP > bid() ? OrderType::SellLimit : OrderType::SellStop;
+    it->pricePoints = priceP;
+    it->stopLoss = sl;
+    it->takeProfit = tp;
+    note(t, "order modified by command " + std::to_string(c.id) + ": " + typeName(it->type) +
+                " at " + price(priceP) + ", stop loss " + price(sl) + ", take profit " +
+                price(tp));
+}
+
+void SimEngine::closePosition(const Command& c) {
+    std::int64_t t = c.selectedPosition;
+    if (t == 0) return reject(c, 0, "no position is selected");
+    auto it = std::find_if(positions_.begin(), positions_.end(),
+                           [&](const Position& p) { return p.ticket == t; });
+    if (it == positions_.end()) return reject(c, t, "position " + std::to_string(t) + " is gone");
+    std::string why = "by command " + std::to_string(c.id);
+    closeAt(static_cast<std::size_t>(it - positions_.begin()),
+            it->side == Side::Buy ? bid() : ask(), why.c_str());
+}
+
+void SimEngine::deleteOrder(const Command& c) {
+    std::int64_t t = c.selectedOrder;
+    if (t == 0) return reject(c, 0, "no order is selected");
+    auto it = std::find_if(orders_.begin(), orders_.end(),
+                           [&](const PendingOrder& o) { return o.ticket == t; });
+    if (it == orders_.end()) return reject(c, t, "order " + std::to_string(t) + " is gone");
+    orders_.erase(it);
+    note(t, "order deleted by command " + std::to_string(c.id));
+}
+
+void SimEngine::closeAt(std::size_t index, std::int64_t at, const char* why) {
+    const Position& p = positions_[index];
+    std::int64_t profit = p.side == Side::Buy ? at - p.openPoints : p.openPoints - at;
+    note(p.ticket, std::string("position closed ") + why + " at " + price(at) + " (" +
+                       (profit > 0 ? "+" : "") + std::to_string(profit) + " points)");
+    positions_.erase(positions_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+// ---- settings that act at once ----
+
+void SimEngine::setPause(bool on) {
+    if (on == pause_) return;
+    pause_ = on;
+    note(0, on ? "pause on new bar: on" : "pause on new bar: off");
+    if (!on && halted_) {
+        halted_ = false;
+        lastTickMs_ = clock_.nowMs(); // no burst of missed ticks after a halt
+        note(0, "market resumed in bar " + std::to_string(barIndex()));
+    }
+}
+
+void SimEngine::setBreakeven(std::int32_t points) {
+    if (points < 0) {
+        note(0, "breakeven of " + std::to_string(points) + " points is negative: off");
+        points = 0;
+    }
+    if (points == breakeven_) return;
+    breakeven_ = points;
+    note(0, points == 0 ? std::string("breakeven: off")
+                        : "breakeven: " + std::to_string(points) + " points");
+}
+
+std::int64_t SimEngine::positionTicket(std::int32_t index) const {
+    if (index < 1 || index > totalPositions()) return 0;
+    return positions_[static_cast<std::size_t>(index - 1)].ticket;
+}
+
+std::int64_t SimEngine::orderTicket(std::int32_t index) const {
+    if (index < 1 || index > totalOrders()) return 0;
+    return orders_[static_cast<std::size_t>(index - 1)].ticket;
+}
+
+// ---- time ----
+
+std::int64_t SimEngine::nextWakeMs() const {
+    std::int64_t tick = halted_ ? kNever : lastTickMs_ + kTickMs;
+    std::int64_t cmd = queue_.empty() ? kNever : queue_.front().dueMs;
+    return std::min(tick, cmd);
+}
+
+void SimEngine::advance() {
+    const std::int64_t now = clock_.nowMs();
+    int ticks = 0;
+    for (;;) {
+        std::int64_t tickAt = halted_ ? kNever : lastTickMs_ + kTickMs;
+        std::int64_t cmdAt = queue_.empty() ? kNever : queue_.front().dueMs;
+        if (tickAt > now && cmdAt > now) break;
+        if (cmdAt <= tickAt) {
+            Command c = std::move(queue_.front());
+            queue_.pop_front();
+            execute(c);
+            continue;
+        }
+        if (++ticks > kMaxCatchUpTicks) {
+            lastTickMs_ = now; // stalled for long: skip the missed ticks
+            continue;
+        }
+        lastTickMs_ = tickAt;
+        runTick();
+    }
+}
+
+void SimEngine::runTick() {
+    marketMs_ += kTickMs;
+    bid_ = std::max<std::int64_t>(feed_->nextBid(bid_), 1);
+    bool newBar = marketMs_ % barMs_ == 0;
+    if (newBar) note(0, "bar " + std::to_string(barIndex()) + " opened at " + price(bid_));
+    fillOrders();
+    checkPositions();
+    if (newBar && pause_) {
+        halted_ = true;
+        note(0, "market paused at the start of bar " + std::to_string(barIndex()));
+    }
+}
+
+void SimEngine::fillOrders() {
+    for (std::size_t i = 0; i < orders_.size();) {
+        const PendingOrder o = orders_[i];
+        bool hit = false;
+        switch (o.type) {
+        case OrderType::BuyLimit: hit = ask() <= o.pricePoints; break;
+        case OrderType::BuyStop: hit = ask() >= o.pricePoints; break;
+        case OrderType::SellLimit: hit = bid() >= o.pricePoints; break;
+        case OrderType::SellStop: hit = bid() <= o.pricePoints; break;
+        }
+        if (!hit) {
+            ++i;
+            continue;
+        }
+        orders_.erase(orders_.begin() + static_cast<std::ptrdiff_t>(i));
+        if (totalPositions() >= settings_.maxPositions) {
+            note(o.ticket, "order cancelled at " + price(o.pricePoints) + ": the maximum of " +
+                               std::to_string(settings_.maxPositions) + " positions is reached");
+            continue;
+        }
+        Position p;
+        p.ticket = nextTicket_++;
+        p.side = sideOf(o.type);
+        p.lots = o.lots;
+        p.openPoints = p.side == Side::Buy ? ask() : bid();
+        p.stopLoss = o.stopLoss;
+        p.takeProfit = o.takeProfit;
+        positions_.push_back(p);
+        note(o.ticket, std::string(typeName(o.type)) + " order filled: position " +
+                           std::to_string(p.ticket));
+        note(p.ticket, "position opened from order " + std::to_string(o.ticket) + ": " +
+                           sideName(p.side) + " " + number(p.lots) + " lots at " +
+                           price(p.openPoints));
+    }
+}
+
+void SimEngine::checkPositions() {
+    for (std::size_t i = 0; i < positions_.size();) {
+        Position& p = positions_[i];
+        bool buy = p.side == Side::Buy;
+        std::int64_t at = buy ? bid() : ask();
+        if (p.stopLoss != 0 && (buy ? at <= p.stopLoss : at >= p.stopLoss)) {
+            closeAt(i, at, "by stop loss");
+            continue;
+        }
+        if (p.takeProfit != 0 && (buy ? at >= p.takeProfit : at <= p.takeProfit)) {
+            closeAt(i, at, "by take profit");
+            continue;
+        }
+        if (breakeven_ > 0 && !p.breakevenDone) {
+            std::int64_t profit = buy ? at - p.openPoints : p.openPoints - at;
+            if (profit >= breakeven_) {
+                p.breakevenDone = true;
+                bool alreadySafe = p.stopLoss != 0 && (buy ? p.stopLoss >= p.openPoints
+                                                          : p.stopLoss <= p.openPoints);
+                if (!alreadySafe) {
+                    p.stopLoss = p.openPoints;
+                    note(p.ticket, "breakeven: stop loss moved to the open price " +
+                                       price(p.openPoints));
+                }
+            }
+        }
+        ++i;
+    }
+}
+
+} // namespace vor::sim
