@@ -1,0 +1,397 @@
+#include "platform/backend/x11/X11Backend.h"
+
+#include "platform/backend/x11/X11Internal.h"
+#include "platform/backend/x11/X11Keys.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/cursorfont.h>
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#if VORANDEL_HAVE_SCREENCOPY
+#include "platform/backend/x11/ScreenCopy.h"
+#endif
+
+namespace vor {
+
+namespace x11 {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
+    if (this != &o) {
+        if (FFd >= 0) ::close(FFd);
+        FFd = o.Release();
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd() {
+    if (FFd >= 0) ::close(FFd);
+}
+
+void Atoms::Intern(Display* d) {
+    // One round trip for all of them.
+    const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_STATE", "UTF8_STRING",
+                           "_MOTIF_WM_HINTS", "_NET_SUPPORTED", "_NET_WM_NAME", "_NET_WM_STATE",
+                           "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_MODAL",
+                           "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_HIDDEN",
+                           "_NET_WM_MOVERESIZE", "_NET_ACTIVE_WINDOW", "_NET_WM_WINDOW_TYPE",
+                           "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
+                           "_NET_WM_PID"};
+    Atom* dst[] = {&WM_PROTOCOLS, &WM_DELETE_WINDOW, &WM_STATE, &UTF8_STRING, &MOTIF_WM_HINTS,
+                   &NET_SUPPORTED, &NET_WM_NAME, &NET_WM_STATE, &NET_WM_STATE_ABOVE,
+                   &NET_WM_STATE_MODAL, &NET_WM_STATE_SKIP_TASKBAR, &NET_WM_STATE_HIDDEN,
+                   &NET_WM_MOVERESIZE, &NET_ACTIVE_WINDOW, &NET_WM_WINDOW_TYPE,
+                   &NET_WM_WINDOW_TYPE_NORMAL, &NET_WM_WINDOW_TYPE_DIALOG, &NET_WM_PID};
+    constexpr int n = sizeof(names) / sizeof(names[0]);
+    static_assert(n == sizeof(dst) / sizeof(dst[0]));
+    Atom out[n];
+    XInternAtoms(d, const_cast<char**>(names), n, False, out);
+    for (int i = 0; i < n; ++i) *dst[i] = out[i];
+}
+
+namespace {
+
+// A window that vanished between our request and the server's answer (a window manager
+// racing us, a box closed twice) is no reason to end the program, which Xlib's default
+// handler would do.
+int IgnoreXError(Display* d, XErrorEvent* e) {
+    char text[256] = {};
+    XGetErrorText(d, e->error_code, text, sizeof text);
+    std::fprintf(stderr, "vorandel: X error ignored: %s (request %d)\n", text, e->request_code);
+    return 0;
+}
+
+unsigned MaskShift(unsigned long mask) {
+    unsigned s = 0;
+    while (mask && !(mask & 1)) { mask >>= 1; ++s; }
+    return s;
+}
+
+unsigned MaskBits(unsigned long mask) {
+    mask >>= MaskShift(mask);
+    unsigned b = 0;
+    while (mask & 1) { mask >>= 1; ++b; }
+    return b;
+}
+
+} // namespace
+
+X11Backend::X11Backend(DisplayPtr display) : FDisplay(std::move(display)) {
+    Display* d = FDisplay.get();
+    XSetErrorHandler(IgnoreXError);
+    FAtoms.Intern(d);
+
+    Visual* v = DefaultVisual(d, Screen());
+    FRedMask = v->red_mask;
+    FGreenMask = v->green_mask;
+    FBlueMask = v->blue_mask;
+    int depth = DefaultDepth(d, Screen());
+    // Our pixels are 0x00RRGGBB: the common 24/32-bit TrueColor layout takes them as they are.
+    FDirectPixels = (depth == 24 || depth == 32) && FRedMask == 0xFF0000 &&
+                    FGreenMask == 0x00FF00 && FBlueMask == 0x0000FF;
+
+    // Key releases only at the real release, not between autorepeated presses.
+    Bool detectable = False;
+    XkbSetDetectableAutoRepeat(d, True, &detectable);
+
+    FIBeam = XCreateFontCursor(d, XC_xterm);
+    FArrow = XCreateFontCursor(d, XC_left_ptr);
+
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC | O_NONBLOCK) == 0) {
+        FWakeRead = UniqueFd(p[0]);
+        FWakeWrite = UniqueFd(p[1]);
+    }
+    OpenInputMethod();
+}
+
+X11Backend::~X11Backend() {
+    Display* d = FDisplay.get();
+    FScreenCopy.reset();
+    if (FIM) XCloseIM(FIM);
+    if (FIBeam) XFreeCursor(d, FIBeam);
+    if (FArrow) XFreeCursor(d, FArrow);
+}
+
+void X11Backend::OpenInputMethod() {
+    // The user's input method (XMODIFIERS), in the user's character locale.
+    std::setlocale(LC_CTYPE, "");
+    if (!XSupportsLocale()) std::setlocale(LC_CTYPE, "C");
+    XSetLocaleModifiers("");
+    FIM = XOpenIM(FDisplay.get(), nullptr, nullptr, nullptr);
+    if (!FIM) {
+        // The named input method is not running: the built-in one still composes keys.
+        XSetLocaleModifiers("@im=none");
+        FIM = XOpenIM(FDisplay.get(), nullptr, nullptr, nullptr);
+    }
+    if (!FIM) return;
+    XIMStyles* styles = nullptr;
+    if (XGetIMValues(FIM, XNQueryInputStyle, &styles, nullptr) == nullptr && styles) {
+        for (unsigned i = 0; i < styles->count_styles; ++i)
+            if (styles->supported_styles[i] == (XIMPreeditNothing | XIMStatusNothing))
+                FIMStyle = styles->supported_styles[i];
+        XFree(styles);
+    }
+    if (!FIMStyle) {
+        XCloseIM(FIM);
+        FIM = nullptr;
+        return;
+    }
+    XIMCallback destroyed{reinterpret_cast<XPointer>(this), &X11Backend::IMDestroyed};
+    XSetIMValues(FIM, XNDestroyCallback, &destroyed, nullptr);
+}
+
+void X11Backend::IMDestroyed(XIM, XPointer client, XPointer) {
+    // The input method server went away; its contexts are gone with it. Keys keep working
+    // through XLookupString.
+    auto* self = reinterpret_cast<X11Backend*>(client);
+    self->FIM = nullptr;
+}
+
+std::unique_ptr<BackendWindow> X11Backend::CreateWindow(const WindowParams& params,
+                                                        WindowSink& sink) {
+    auto w = std::make_unique<X11Window>(*this, params, sink);
+    Register(w.get());
+    return w;
+}
+
+void X11Backend::Unregister(Window w) { FWindows.erase(w); }
+
+bool X11Backend::WmSupports(Atom a) {
+    // Read every time a move starts: the window manager may have been replaced meanwhile.
+    FSupported.clear();
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(Dpy(), Root(), FAtoms.NET_SUPPORTED, 0, 4096, False, XA_ATOM, &type,
+                           &format, &count, &after, &data) == Success &&
+        data) {
+        if (type == XA_ATOM && format == 32) {
+            auto* atoms = reinterpret_cast<unsigned long*>(data);
+            FSupported.assign(atoms, atoms + count);
+        }
+        XFree(data);
+    }
+    for (Atom s : FSupported)
+        if (s == a) return true;
+    return false;
+}
+
+std::uint64_t X11Backend::NowMs() const {
+    using namespace std::chrono;
+    return std::uint64_t(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void X11Backend::Wake() {
+    if (FWakeWrite.Get() < 0) return;
+    char b = 1;
+    // A full pipe already holds a wake-up; nothing is lost when this write fails.
+    [[maybe_unused]] ssize_t r = ::write(FWakeWrite.Get(), &b, 1);
+}
+
+int X11Backend::ScreenWidth() const { return DisplayWidth(FDisplay.get(), Screen()); }
+int X11Backend::ScreenHeight() const { return DisplayHeight(FDisplay.get(), Screen()); }
+
+TPixelFormat X11Backend::ScreenPixelFormat() const {
+    int depth = DefaultDepth(FDisplay.get(), Screen());
+    int count = 0;
+    int bpp = depth;
+    if (XPixmapFormatValues* f = XListPixmapFormats(FDisplay.get(), &count)) {
+        for (int i = 0; i < count; ++i)
+            if (f[i].depth == depth) bpp = f[i].bits_per_pixel;
+        XFree(f);
+    }
+    switch (bpp) {
+    case 1: return TPixelFormat::pf1bit;
+    case 4: return TPixelFormat::pf4bit;
+    case 8: return TPixelFormat::pf8bit;
+    case 15: case 16: return TPixelFormat::pf16bit;
+    case 24: return TPixelFormat::pf24bit;
+    default: return TPixelFormat::pf32bit;
+    }
+}
+
+std::uint32_t X11Backend::ToServerPixel(std::uint32_t rgb) const {
+    if (FDirectPixels) return rgb;
+    auto channel = [](std::uint32_t v8, unsigned long mask) -> std::uint32_t {
+        unsigned bits = MaskBits(mask);
+        if (!bits) return 0;
+        std::uint32_t v = bits >= 8 ? v8 << (bits - 8) : v8 >> (8 - bits);
+        return std::uint32_t(v << MaskShift(mask)) & std::uint32_t(mask);
+    };
+    return channel((rgb >> 16) & 0xFF, FRedMask) | channel((rgb >> 8) & 0xFF, FGreenMask) |
+           channel(rgb & 0xFF, FBlueMask);
+}
+
+#if VORANDEL_HAVE_SCREENCOPY
+struct X11Backend::ScreenCopyHolder {
+    explicit ScreenCopyHolder(Display* d) : Copy(d) {}
+    ScreenCopy Copy;
+};
+#else
+struct X11Backend::ScreenCopyHolder {};
+#endif
+
+void X11Backend::CopyScreen(TBitmap& bmp, int w, int h) {
+#if VORANDEL_HAVE_SCREENCOPY
+    // Made on first use: its shared-memory segment is as large as the screen.
+    if (!FScreenCopy) FScreenCopy = std::make_unique<ScreenCopyHolder>(Dpy());
+    FScreenCopy->Copy.Copy(bmp, w, h);
+#else
+    (void)bmp;
+    (void)w;
+    (void)h;
+#endif
+}
+
+void X11Backend::RefreshKeys() {
+    char keys[32] = {};
+    XQueryKeymap(Dpy(), keys);
+    ClearKeys();
+    for (unsigned kc = 8; kc < 256; ++kc) {
+        if (!(keys[kc / 8] & (1 << (kc % 8)))) continue;
+        bool ext = false;
+        std::uint16_t vk = VkOfKeycode(kc, 0, ext);
+        if (!vk) continue;
+        SetKey(vk, true);
+        KeyInfo k = KeyFromKeysym(XkbKeycodeToKeysym(Dpy(), KeyCode(kc), 0, 0));
+        if (k.SidedVk) SetKey(k.SidedVk, true);
+    }
+}
+
+std::uint16_t X11Backend::VkOfKeycode(unsigned keycode, unsigned state, bool& extended) {
+    Display* d = Dpy();
+    // The keypad follows Num Lock, so its keysym is taken with the modifiers in force.
+    KeySym withState = NoSymbol;
+    unsigned int modsOut = 0;
+    XkbLookupKeySym(d, KeyCode(keycode), state, &modsOut, &withState);
+    KeySym plain = XkbKeycodeToKeysym(d, KeyCode(keycode), 0, 0);
+    if (IsKeypadKeysym(plain) || IsKeypadKeysym(withState)) {
+        KeyInfo k = KeyFromKeysym(withState);
+        extended = k.Extended;
+        return k.Vk;
+    }
+    // Letters, digits and punctuation are named after the key, whatever the layout:
+    // a Cyrillic layout's key still has its Latin virtual key, found in some group.
+    // XkbKeycodeToKeysym answers NoSymbol for a group the key does not have.
+    for (int g = 0; g < XkbNumKbdGroups; ++g) {
+        KeySym ks = XkbKeycodeToKeysym(d, KeyCode(keycode), g, 0);
+        if (ks == NoSymbol) continue;
+        KeyInfo k = KeyFromKeysym(ks);
+        if (k.Vk) {
+            extended = k.Extended;
+            return k.Vk;
+        }
+    }
+    KeyInfo k = KeyFromKeysym(withState);
+    extended = k.Extended;
+    return k.Vk;
+}
+
+bool X11Backend::ProcessEvents(int timeoutMs) { return Pump(timeoutMs, nullptr); }
+
+void X11Backend::ModalLoop(const bool& done, X11Window& modal) {
+    Window id = modal.Handle();
+    while (!done && Alive(id)) Pump(-1, &modal);
+}
+
+bool X11Backend::Pump(int timeoutMs, X11Window* modal) {
+    Display* d = Dpy();
+    const std::uint64_t start = NowMs();
+    bool dispatched = false;
+    for (;;) {
+        // Whatever Xlib has already read is never waited for.
+        while (XPending(d)) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            // Every event goes through the input method first, or it drops or doubles keys.
+            if (XFilterEvent(&ev, None)) continue;
+            Dispatch(ev, modal);
+            dispatched = true;
+        }
+        std::uint64_t now = NowMs();
+        std::uint64_t nextBlink = UINT64_MAX;
+        for (auto& [id, w] : FWindows) {
+            std::uint64_t t = w->NextBlink();
+            if (t <= now) {
+                w->Blink(now);
+                t = w->NextBlink();
+            }
+            if (t < nextBlink) nextBlink = t;
+        }
+        if (dispatched) {
+            XFlush(d);
+            return true;
+        }
+        int wait = -1;
+        if (timeoutMs >= 0) {
+            std::uint64_t end = start + std::uint64_t(timeoutMs);
+            if (now >= end) {
+                XFlush(d);
+                return false;
+            }
+            wait = int(end - now);
+        }
+        if (nextBlink != UINT64_MAX) {
+            int toBlink = nextBlink > now ? int(nextBlink - now) : 0;
+            if (wait < 0 || toBlink < wait) wait = toBlink;
+        }
+        XFlush(d);
+        pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {FWakeRead.Get(), POLLIN, 0}};
+        int n = ::poll(fds, FWakeRead.Get() >= 0 ? 2 : 1, wait);
+        if (n < 0 && errno != EINTR) return false;
+        if (n > 0 && (fds[1].revents & POLLIN)) {
+            char buf[64];
+            while (::read(FWakeRead.Get(), buf, sizeof buf) > 0) {
+            }
+            return false;
+        }
+        if (n > 0 && (fds[0].revents & (POLLERR | POLLHUP))) {
+            // The server is gone; Xlib's I/O error handler ends the process from here.
+            XNoOp(d);
+            XSync(d, False);
+            return false;
+        }
+        if (n > 0 && (fds[0].revents & POLLIN)) XEventsQueued(d, QueuedAfterReading);
+    }
+}
+
+void X11Backend::Dispatch(XEvent& ev, X11Window* modal) {
+    auto it = FWindows.find(ev.xany.window);
+    if (it == FWindows.end()) return;
+    X11Window* w = it->second;
+    if (modal && w != modal) {
+        // A modal box owns the input; the other windows still repaint and follow the WM.
+        switch (ev.type) {
+        case KeyPress: case KeyRelease: case ButtonPress: case ButtonRelease:
+        case MotionNotify: case ClientMessage:
+            return;
+        default: break;
+        }
+    }
+    w->HandleEvent(ev);
+}
+
+} // namespace x11
+
+std::unique_ptr<Backend> CreateX11Backend(std::string& error) {
+    const char* name = std::getenv("DISPLAY");
+    x11::DisplayPtr d(XOpenDisplay(nullptr));
+    if (!d) {
+        error = name && *name ? "cannot open the X display \"" + std::string(name) + "\""
+                              : "no X display: DISPLAY is not set";
+        return nullptr;
+    }
+    return std::make_unique<x11::X11Backend>(std::move(d));
+}
+
+} // namespace vor

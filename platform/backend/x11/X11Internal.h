@@ -1,0 +1,182 @@
+#pragma once
+// Internals of the X11 backend, shared by its source files only. Only this folder includes Xlib.
+#include "platform/backend/Backend.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vor::x11 {
+
+struct DisplayCloser {
+    void operator()(Display* d) const { XCloseDisplay(d); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+// A file descriptor closed on destruction.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : FFd(fd) {}
+    UniqueFd(UniqueFd&& o) noexcept : FFd(o.Release()) {}
+    UniqueFd& operator=(UniqueFd&& o) noexcept;
+    ~UniqueFd();
+    int Get() const { return FFd; }
+    int Release() { int f = FFd; FFd = -1; return f; }
+
+private:
+    int FFd = -1;
+};
+
+struct Atoms {
+    Atom WM_PROTOCOLS, WM_DELETE_WINDOW, WM_STATE, UTF8_STRING, MOTIF_WM_HINTS;
+    Atom NET_SUPPORTED, NET_WM_NAME, NET_WM_STATE, NET_WM_STATE_ABOVE, NET_WM_STATE_MODAL,
+        NET_WM_STATE_SKIP_TASKBAR, NET_WM_STATE_HIDDEN, NET_WM_MOVERESIZE, NET_ACTIVE_WINDOW,
+        NET_WM_WINDOW_TYPE, NET_WM_WINDOW_TYPE_NORMAL, NET_WM_WINDOW_TYPE_DIALOG, NET_WM_PID;
+    void Intern(Display* d);
+};
+
+class X11Backend;
+
+class X11Window final : public BackendWindow {
+public:
+    X11Window(X11Backend& owner, const WindowParams& params, WindowSink& sink);
+    ~X11Window() override;
+
+    void Show() override;
+    void Hide() override;
+    void SetBounds(int left, int top, int width, int height) override;
+    TPoint Position() const override;
+    void SetCaption(const String& caption) override;
+    void Present(const TBitmap& backBuffer, const TRect& dirty) override;
+    void Minimize() override;
+    bool Minimized() const override { return FMinimized; }
+    void ReleaseCapture() override;
+    void BeginSystemMove(TMouseButton button) override;
+    void SetCursor(TCursor cursor) override;
+    void SetCaret(bool visible, const TRect& rect) override;
+    void Activate() override;
+
+    Window Handle() const { return FWin; }
+    bool Modal() const { return FModal; }
+    // One event of this window; the sink may destroy the window from inside its callbacks.
+    void HandleEvent(XEvent& ev);
+    // The caret's blink: the time of its next toggle, and the toggle itself.
+    std::uint64_t NextBlink() const;
+    void Blink(std::uint64_t now);
+
+private:
+    void SetSizeHints(bool placed);
+    void SetNetState(Atom state, bool on);
+    void ResizeFrame(int width, int height);
+    void PutFrame(const TRect& r);
+    void InvertCaret(const TRect& clip);
+    void HideCaretNow();
+    void HandleKey(XKeyEvent& ev, bool press);
+    void HandleButton(XButtonEvent& ev, bool press);
+    void HandleFocus(XFocusChangeEvent& ev, bool in);
+    void ReportMoved();
+    void FallbackMove(unsigned button);
+    bool Alive() const;
+
+    X11Backend& FOwner;
+    Display* FDpy;
+    WindowSink& FSink;
+    Window FWin = 0;
+    GC FGC = nullptr;
+    GC FInvertGC = nullptr;
+    XIC FIC = nullptr;
+    bool FModal = false;
+    bool FStayOnTop = false;
+    bool FMapped = false;
+    bool FMinimized = false;
+    bool FActive = false;
+    int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+    TPoint FReported{-100000, -100000};
+
+    // The last presented frame in the server's pixel layout, reused for every frame.
+    XImage* FImage = nullptr;
+    std::vector<std::uint32_t> FFrame;
+
+    bool FCaretVisible = false;
+    bool FCaretDrawn = false;
+    TRect FCaret{};
+    std::uint64_t FCaretToggle = 0;
+
+    // Double-click detection: the last press that was not itself a double click's second.
+    Time FLastPressTime = 0;
+    unsigned FLastPressButton = 0;
+    int FLastPressX = 0, FLastPressY = 0;
+    bool FLastWasDouble = true;
+};
+
+class X11Backend final : public Backend {
+public:
+    explicit X11Backend(DisplayPtr display);
+    ~X11Backend() override;
+
+    std::unique_ptr<BackendWindow> CreateWindow(const WindowParams& params,
+                                                WindowSink& sink) override;
+    bool ProcessEvents(int timeoutMs) override;
+    void Wake() override;
+    std::uint64_t NowMs() const override;
+    bool KeyDown(std::uint16_t vk) const override { return FKeys[vk & 0xFF]; }
+    int ScreenWidth() const override;
+    int ScreenHeight() const override;
+    TPixelFormat ScreenPixelFormat() const override;
+    void CopyScreen(TBitmap& bmp, int w, int h) override;
+    void MessageBox(const String& title, const String& text) override;
+
+    // For the windows.
+    Display* Dpy() const { return FDisplay.get(); }
+    int Screen() const { return DefaultScreen(FDisplay.get()); }
+    Window Root() const { return RootWindow(FDisplay.get(), Screen()); }
+    const Atoms& A() const { return FAtoms; }
+    XIM InputMethod() const { return FIM; }
+    XIMStyle InputStyle() const { return FIMStyle; }
+    bool WmSupports(Atom a);
+    Cursor IBeamCursor() const { return FIBeam; }
+    Cursor ArrowCursor() const { return FArrow; }
+    void Register(X11Window* w) { FWindows[w->Handle()] = w; }
+    void Unregister(Window w);
+    bool Alive(Window w) const { return FWindows.count(w) != 0; }
+    void SetKey(std::uint16_t vk, bool down) { FKeys[vk & 0xFF] = down; }
+    bool KeyState(std::uint16_t vk) const { return FKeys[vk & 0xFF]; }
+    void ClearKeys() { FKeys.fill(false); }
+    void RefreshKeys();        // from the server's keymap, when the focus comes back
+    std::uint16_t VkOfKeycode(unsigned keycode, unsigned state, bool& extended);
+    // Runs the event loop until done is set; input to other windows than modal is dropped.
+    void ModalLoop(const bool& done, X11Window& modal);
+    // Pixel layout of the default visual.
+    bool DirectPixels() const { return FDirectPixels; }
+    std::uint32_t ToServerPixel(std::uint32_t rgb) const;
+
+private:
+    bool Pump(int timeoutMs, X11Window* modal);
+    void Dispatch(XEvent& ev, X11Window* modal);
+    void OpenInputMethod();
+    static void IMDestroyed(XIM im, XPointer client, XPointer call);
+
+    DisplayPtr FDisplay;
+    Atoms FAtoms{};
+    XIM FIM = nullptr;
+    XIMStyle FIMStyle = 0;
+    UniqueFd FWakeRead, FWakeWrite;
+    std::unordered_map<Window, X11Window*> FWindows;
+    std::array<bool, 256> FKeys{};
+    Cursor FIBeam = 0, FArrow = 0;
+    bool FDirectPixels = false;
+    unsigned long FRedMask = 0, FGreenMask = 0, FBlueMask = 0;
+    std::vector<Atom> FSupported;
+    bool FSupportedRead = false;
+    struct ScreenCopyHolder;
+    std::unique_ptr<ScreenCopyHolder> FScreenCopy;
+};
+
+} // namespace vor::x11

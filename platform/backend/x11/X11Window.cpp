@@ -1,0 +1,661 @@
+#include "platform/backend/x11/X11Internal.h"
+#include "platform/backend/x11/X11Keys.h"
+
+#include <X11/Xatom.h>
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace vor::x11 {
+
+namespace {
+
+constexpr std::uint64_t kCaretBlinkMs = 500;
+constexpr Time kDoubleClickMs = 500;
+// The double-click rectangle is 4 x 4 pixels centred on the first press.
+constexpr int kDoubleClickHalf = 2;
+
+// _NET_WM_MOVERESIZE direction for a move.
+constexpr long kMoveResizeMove = 8;
+
+struct MotifWmHints {
+    unsigned long flags, functions, decorations;
+    long inputMode;
+    unsigned long status;
+};
+constexpr unsigned long kMwmHintsDecorations = 1ul << 1;
+
+TShiftState ShiftOf(unsigned state) {
+    TShiftState s = 0;
+    if (state & ShiftMask) s |= ssShift;
+    if (state & ControlMask) s |= ssCtrl;
+    if (state & Mod1Mask) s |= ssAlt;
+    if (state & Button1Mask) s |= ssLeft;
+    if (state & Button2Mask) s |= ssMiddle;
+    if (state & Button3Mask) s |= ssRight;
+    return s;
+}
+
+TShiftState ButtonBit(unsigned button) {
+    switch (button) {
+    case Button1: return ssLeft;
+    case Button2: return ssMiddle;
+    case Button3: return ssRight;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+X11Window::X11Window(X11Backend& owner, const WindowParams& p, WindowSink& sink)
+    : FOwner(owner), FDpy(owner.Dpy()), FSink(sink), FModal(p.Modal), FStayOnTop(p.StayOnTop),
+      FLeft(p.Left), FTop(p.Top), FWidth(std::max(1, p.ClientWidth)),
+      FHeight(std::max(1, p.ClientHeight)) {
+    XSetWindowAttributes attrs{};
+    // No background: the server never clears to a colour before our frame arrives, so
+    // nothing flickers; Expose is answered from the last frame.
+    attrs.background_pixmap = None;
+    attrs.bit_gravity = NorthWestGravity;
+    attrs.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                       ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                       LeaveWindowMask | FocusChangeMask | StructureNotifyMask |
+                       PropertyChangeMask;
+    FWin = XCreateWindow(FDpy, owner.Root(), FLeft, FTop, unsigned(FWidth), unsigned(FHeight), 0,
+                         CopyFromParent, InputOutput, CopyFromParent,
+                         CWBackPixmap | CWBitGravity | CWEventMask, &attrs);
+
+    XClassHint cls{const_cast<char*>("vorandel"), const_cast<char*>("Vorandel")};
+    XWMHints hints{};
+    hints.flags = InputHint | StateHint;
+    hints.input = True;
+    hints.initial_state = NormalState;
+    XSetWMProperties(FDpy, FWin, nullptr, nullptr, nullptr, 0, nullptr, &hints, &cls);
+    SetSizeHints(true);
+    SetCaption(p.Caption);
+
+    const Atoms& a = owner.A();
+    Atom protocols[] = {a.WM_DELETE_WINDOW};
+    XSetWMProtocols(FDpy, FWin, protocols, 1);
+
+    long pid = long(::getpid());
+    XChangeProperty(FDpy, FWin, a.NET_WM_PID, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    Atom type = p.Modal ? a.NET_WM_WINDOW_TYPE_DIALOG : a.NET_WM_WINDOW_TYPE_NORMAL;
+    XChangeProperty(FDpy, FWin, a.NET_WM_WINDOW_TYPE, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&type), 1);
+    if (p.Borderless) {
+        MotifWmHints mwm{kMwmHintsDecorations, 0, 0, 0, 0};
+        XChangeProperty(FDpy, FWin, a.MOTIF_WM_HINTS, a.MOTIF_WM_HINTS, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&mwm), 5);
+    }
+    // The initial state is read by the window manager when the window is first mapped.
+    Atom states[3];
+    int n = 0;
+    if (p.StayOnTop) states[n++] = a.NET_WM_STATE_ABOVE;
+    if (!p.TaskbarEntry) states[n++] = a.NET_WM_STATE_SKIP_TASKBAR;
+    if (p.Modal) states[n++] = a.NET_WM_STATE_MODAL;
+    if (n)
+        XChangeProperty(FDpy, FWin, a.NET_WM_STATE, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(states), n);
+
+    FGC = XCreateGC(FDpy, FWin, 0, nullptr);
+    XGCValues inv{};
+    inv.function = GXinvert;
+    inv.plane_mask = ~0ul;
+    FInvertGC = XCreateGC(FDpy, FWin, GCFunction | GCPlaneMask, &inv);
+
+    if (XIM im = owner.InputMethod()) {
+        FIC = XCreateIC(im, XNInputStyle, owner.InputStyle(), XNClientWindow, FWin,
+                        XNFocusWindow, FWin, nullptr);
+        if (FIC) {
+            // The input method may need more events than ours (key releases, for instance).
+            long filter = 0;
+            if (XGetICValues(FIC, XNFilterEvents, &filter, nullptr) == nullptr && filter) {
+                XSelectInput(FDpy, FWin, attrs.event_mask | filter);
+            }
+        }
+    }
+    ResizeFrame(FWidth, FHeight);
+}
+
+X11Window::~X11Window() {
+    FOwner.Unregister(FWin);
+    // The IC belongs to an input method that may have died already (its destroy callback
+    // cleared the backend's handle); then the IC went with it.
+    if (FIC && FOwner.InputMethod()) XDestroyIC(FIC);
+    if (FImage) {
+        FImage->data = nullptr; // the pixels are FFrame's
+        XDestroyImage(FImage);
+    }
+    XFreeGC(FDpy, FInvertGC);
+    XFreeGC(FDpy, FGC);
+    XDestroyWindow(FDpy, FWin);
+    XFlush(FDpy);
+}
+
+bool X11Window::Alive() const { return FOwner.Alive(FWin); }
+
+void X11Window::SetSizeHints(bool placed) {
+    XSizeHints* sh = XAllocSizeHints();
+    if (!sh) return;
+    // USPosition makes window managers keep the place, also partly off the screen.
+    sh->flags = PSize | PMinSize | PMaxSize | PWinGravity;
+    if (placed) sh->flags |= USPosition | PPosition;
+    sh->x = FLeft;
+    sh->y = FTop;
+    sh->width = sh->min_width = sh->max_width = FWidth;
+    sh->height = sh->min_height = sh->max_height = FHeight;
+    sh->win_gravity = NorthWestGravity;
+    XSetWMNormalHints(FDpy, FWin, sh);
+    XFree(sh);
+}
+
+void X11Window::SetCaption(const String& caption) {
+    std::string utf8 = ToUtf8(caption);
+    const Atoms& a = FOwner.A();
+    XChangeProperty(FDpy, FWin, a.NET_WM_NAME, a.UTF8_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8.data()), int(utf8.size()));
+    // WM_NAME for older window managers, in the locale's encoding where it can be.
+    char* list[] = {utf8.data()};
+    XTextProperty tp{};
+    if (Xutf8TextListToTextProperty(FDpy, list, 1, XStdICCTextStyle, &tp) >= Success) {
+        XSetWMName(FDpy, FWin, &tp);
+        XSetWMIconName(FDpy, FWin, &tp);
+        XFree(tp.value);
+    }
+}
+
+void X11Window::ResizeFrame(int width, int height) {
+    if (FImage && FImage->width == width && FImage->height == height) return;
+    if (FImage) {
+        FImage->data = nullptr;
+        XDestroyImage(FImage);
+        FImage = nullptr;
+    }
+    Visual* v = DefaultVisual(FDpy, FOwner.Screen());
+    int depth = DefaultDepth(FDpy, FOwner.Screen());
+    FImage = XCreateImage(FDpy, v, unsigned(depth), ZPixmap, 0, nullptr, unsigned(width),
+                          unsigned(height), 32, 0);
+    if (!FImage) return;
+    std::size_t words = (std::size_t(FImage->bytes_per_line) * std::size_t(height) + 3) / 4;
+    FFrame.assign(words, FOwner.ToServerPixel(0xF0F0F0));
+    FImage->data = reinterpret_cast<char*>(FFrame.data());
+    if (FOwner.DirectPixels() && FImage->bits_per_pixel == 32) {
+        // Our words in our byte order; Xlib swaps them if the server's differs.
+        const std::uint32_t probe = 1;
+        FImage->byte_order =
+            *reinterpret_cast<const unsigned char*>(&probe) == 1 ? LSBFirst : MSBFirst;
+        XInitImage(FImage);
+    }
+}
+
+void X11Window::Present(const TBitmap& bmp, const TRect& dirty) {
+    if (!FImage) return;
+    TRect bounds{0, 0, std::min(bmp.Width(), FImage->width), std::min(bmp.Height(),
+                                                                       FImage->height)};
+    TRect r = Intersect(dirty, bounds);
+    if (r.IsEmpty() || bmp.Pixels.empty()) return;
+    const bool direct = FOwner.DirectPixels() && FImage->bits_per_pixel == 32;
+    for (int y = r.Top; y < r.Bottom; ++y) {
+        const std::uint32_t* src = bmp.ScanLine(y) + r.Left;
+        if (direct) {
+            auto* dst = reinterpret_cast<std::uint32_t*>(FImage->data + y * FImage->bytes_per_line) +
+                        r.Left;
+            std::memcpy(dst, src, std::size_t(r.Width()) * 4);
+        } else {
+            for (int x = 0; x < r.Width(); ++x)
+                XPutPixel(FImage, r.Left + x, y, FOwner.ToServerPixel(src[x]));
+        }
+    }
+    XPutImage(FDpy, FWin, FGC, FImage, r.Left, r.Top, r.Left, r.Top, unsigned(r.Width()),
+              unsigned(r.Height()));
+    // The new pixels covered the part of the caret inside the rectangle.
+    if (FCaretDrawn) InvertCaret(r);
+    XFlush(FDpy);
+}
+
+void X11Window::PutFrame(const TRect& r0) {
+    if (!FImage) return;
+    TRect r = Intersect(r0, TRect{0, 0, FImage->width, FImage->height});
+    if (r.IsEmpty()) return;
+    XPutImage(FDpy, FWin, FGC, FImage, r.Left, r.Top, r.Left, r.Top, unsigned(r.Width()),
+              unsigned(r.Height()));
+}
+
+void X11Window::InvertCaret(const TRect& clip) {
+    TRect r = Intersect(FCaret, clip);
+    if (r.IsEmpty()) return;
+    XFillRectangle(FDpy, FWin, FInvertGC, r.Left, r.Top, unsigned(r.Width()),
+                   unsigned(r.Height()));
+}
+
+void X11Window::HideCaretNow() {
+    if (!FCaretDrawn) return;
+    PutFrame(FCaret);
+    FCaretDrawn = false;
+}
+
+void X11Window::SetCaret(bool visible, const TRect& rect) {
+    if (visible == FCaretVisible && (!visible || rect == FCaret)) return;
+    HideCaretNow();
+    FCaretVisible = visible;
+    FCaret = rect;
+    if (visible) {
+        // A caret that moved or appeared shows at once and starts a new blink period.
+        InvertCaret(TRect{0, 0, FWidth, FHeight});
+        FCaretDrawn = true;
+        FCaretToggle = FOwner.NowMs() + kCaretBlinkMs;
+    }
+    XFlush(FDpy);
+}
+
+std::uint64_t X11Window::NextBlink() const {
+    return FCaretVisible && FMapped ? FCaretToggle : UINT64_MAX;
+}
+
+void X11Window::Blink(std::uint64_t now) {
+    if (!FCaretVisible) return;
+    if (FCaretDrawn) {
+        HideCaretNow();
+    } else {
+        InvertCaret(TRect{0, 0, FWidth, FHeight});
+        FCaretDrawn = true;
+    }
+    FCaretToggle = now + kCaretBlinkMs;
+}
+
+void X11Window::Show() {
+    if (FMinimized) {
+        // Mapping an iconified window restores it.
+        XMapRaised(FDpy, FWin);
+        XFlush(FDpy);
+        return;
+    }
+    if (FMapped) return;
+    XMoveWindow(FDpy, FWin, FLeft, FTop);
+    SetSizeHints(true);
+    XMapRaised(FDpy, FWin);
+    FMapped = true;
+    XFlush(FDpy);
+}
+
+void X11Window::Hide() {
+    if (!FMapped && !FMinimized) return;
+    HideCaretNow();
+    XWithdrawWindow(FDpy, FWin, FOwner.Screen());
+    FMapped = false;
+    FMinimized = false;
+    XFlush(FDpy);
+}
+
+void X11Window::SetBounds(int left, int top, int width, int height) {
+    width = std::max(1, width);
+    height = std::max(1, height);
+    const bool resized = width != FWidth || height != FHeight;
+    FLeft = left;
+    FTop = top;
+    FWidth = width;
+    FHeight = height;
+    if (resized) {
+        HideCaretNow();
+        ResizeFrame(width, height);
+    }
+    SetSizeHints(true);
+    XMoveResizeWindow(FDpy, FWin, left, top, unsigned(width), unsigned(height));
+    XFlush(FDpy);
+}
+
+TPoint X11Window::Position() const {
+    int x = FLeft, y = FTop;
+    Window child = 0;
+    XTranslateCoordinates(FDpy, FWin, FOwner.Root(), 0, 0, &x, &y, &child);
+    return {x, y};
+}
+
+void X11Window::ReportMoved() {
+    TPoint p = Position();
+    if (p == FReported) return;
+    FReported = p;
+    FLeft = p.X;
+    FTop = p.Y;
+    FSink.BackendMoved(p.X, p.Y);
+}
+
+void X11Window::Minimize() {
+    HideCaretNow();
+    XIconifyWindow(FDpy, FWin, FOwner.Screen());
+    XFlush(FDpy);
+}
+
+void X11Window::ReleaseCapture() {
+    XUngrabPointer(FDpy, CurrentTime);
+    XFlush(FDpy);
+}
+
+void X11Window::SetCursor(TCursor cursor) {
+    XDefineCursor(FDpy, FWin,
+                  cursor == TCursor::crIBeam ? FOwner.IBeamCursor() : FOwner.ArrowCursor());
+    XFlush(FDpy);
+}
+
+void X11Window::SetNetState(Atom state, bool on) {
+    const Atoms& a = FOwner.A();
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = FWin;
+    ev.xclient.message_type = a.NET_WM_STATE;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = on ? 1 : 0;
+    ev.xclient.data.l[1] = long(state);
+    ev.xclient.data.l[3] = 1;
+    XSendEvent(FDpy, FOwner.Root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &ev);
+}
+
+void X11Window::Activate() {
+    const Atoms& a = FOwner.A();
+    if (FMinimized || !FMapped) {
+        XMapRaised(FDpy, FWin);
+        FMapped = true;
+    }
+    if (FOwner.WmSupports(a.NET_ACTIVE_WINDOW)) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = FWin;
+        ev.xclient.message_type = a.NET_ACTIVE_WINDOW;
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = 1; // from an application
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(FDpy, FOwner.Root(), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    } else {
+        XRaiseWindow(FDpy, FWin);
+        XSetInputFocus(FDpy, FWin, RevertToParent, CurrentTime);
+    }
+    XFlush(FDpy);
+}
+
+void X11Window::BeginSystemMove(TMouseButton button) {
+    const unsigned xbutton = button == TMouseButton::mbLeft    ? Button1
+                             : button == TMouseButton::mbRight ? Button3
+                                                               : Button2;
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(FDpy, FWin, &root, &child, &rx, &ry, &wx, &wy, &mask);
+    // The press's implicit grab must go, or the window manager cannot grab the pointer.
+    XUngrabPointer(FDpy, CurrentTime);
+    const Atoms& a = FOwner.A();
+    if (FOwner.WmSupports(a.NET_WM_MOVERESIZE)) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = FWin;
+        ev.xclient.message_type = a.NET_WM_MOVERESIZE;
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = rx;
+        ev.xclient.data.l[1] = ry;
+        ev.xclient.data.l[2] = kMoveResizeMove;
+        ev.xclient.data.l[3] = long(xbutton);
+        ev.xclient.data.l[4] = 1;
+        XSendEvent(FDpy, FOwner.Root(), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        XFlush(FDpy);
+        return;
+    }
+    FallbackMove(xbutton);
+}
+
+void X11Window::FallbackMove(unsigned xbutton) {
+    // No window manager move: follow the pointer ourselves until the button comes up.
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(FDpy, FWin, &root, &child, &rx, &ry, &wx, &wy, &mask)) return;
+    const unsigned buttonMask = Button1Mask << (xbutton - 1);
+    if (!(mask & buttonMask)) return; // already released
+    if (XGrabPointer(FDpy, FWin, False, ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                     GrabModeAsync, None, None, CurrentTime) != GrabSuccess)
+        return;
+    const TPoint start = Position();
+    const int startX = rx, startY = ry;
+    const Window self = FWin;
+    for (;;) {
+        XEvent ev;
+        XNextEvent(FDpy, &ev);
+        if (XFilterEvent(&ev, None)) continue;
+        if (ev.type == MotionNotify && ev.xmotion.window == self) {
+            // Only the newest position matters.
+            while (XCheckTypedWindowEvent(FDpy, self, MotionNotify, &ev)) {
+            }
+            FLeft = start.X + ev.xmotion.x_root - startX;
+            FTop = start.Y + ev.xmotion.y_root - startY;
+            XMoveWindow(FDpy, self, FLeft, FTop);
+        } else if (ev.type == ButtonRelease && ev.xbutton.window == self) {
+            break;
+        } else if (ev.type == Expose || ev.type == ConfigureNotify) {
+            HandleEvent(ev);
+            if (!FOwner.Alive(self)) return;
+        }
+    }
+    XUngrabPointer(FDpy, CurrentTime);
+    SetSizeHints(true);
+    XFlush(FDpy);
+    ReportMoved();
+}
+
+void X11Window::HandleEvent(XEvent& ev) {
+    const Atoms& a = FOwner.A();
+    switch (ev.type) {
+    case Expose: {
+        // Answered at once from the last frame; the sink repaints what it wants after.
+        TRect r{ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width,
+                ev.xexpose.y + ev.xexpose.height};
+        PutFrame(r);
+        if (FCaretDrawn) InvertCaret(r);
+        if (ev.xexpose.count == 0) FSink.BackendExpose();
+        break;
+    }
+    case MapNotify:
+        FMapped = true;
+        if (FMinimized) {
+            FMinimized = false;
+            if (FActive) FSink.BackendActivate(true, false);
+        }
+        break;
+    case UnmapNotify:
+        // Unmapped while we did not withdraw it: the window manager iconified it.
+        HideCaretNow();
+        if (FMapped) {
+            FMinimized = true;
+            FSink.BackendActivate(false, true);
+            if (!Alive()) return;
+            FActive = false;
+        }
+        break;
+    case ConfigureNotify:
+        ReportMoved();
+        break;
+    case ClientMessage:
+        if (ev.xclient.message_type == a.WM_PROTOCOLS &&
+            Atom(ev.xclient.data.l[0]) == a.WM_DELETE_WINDOW)
+            FSink.BackendCloseRequest();
+        break;
+    case FocusIn:
+    case FocusOut:
+        HandleFocus(ev.xfocus, ev.type == FocusIn);
+        break;
+    case KeyPress:
+    case KeyRelease:
+        HandleKey(ev.xkey, ev.type == KeyPress);
+        break;
+    case ButtonPress:
+    case ButtonRelease:
+        HandleButton(ev.xbutton, ev.type == ButtonPress);
+        break;
+    case MotionNotify: {
+        // Only the newest position is worth a message.
+        while (XCheckTypedWindowEvent(FDpy, FWin, MotionNotify, &ev)) {
+        }
+        FSink.BackendMouseMove(ShiftOf(ev.xmotion.state), ev.xmotion.x, ev.xmotion.y);
+        break;
+    }
+    case LeaveNotify:
+        if (ev.xcrossing.detail != NotifyInferior) FSink.BackendMouseLeave();
+        break;
+    default: break;
+    }
+}
+
+void X11Window::HandleFocus(XFocusChangeEvent& ev, bool in) {
+    // Grabs (a window manager's key bindings, its move) and the pointer's own focus
+    // details are not a change of the active window.
+    if (ev.mode == NotifyGrab || ev.mode == NotifyUngrab) return;
+    if (ev.detail == NotifyPointer || ev.detail == NotifyPointerRoot ||
+        ev.detail == NotifyDetailNone || ev.detail == NotifyInferior)
+        return;
+    if (FIC) {
+        if (in)
+            XSetICFocus(FIC);
+        else
+            XUnsetICFocus(FIC);
+    }
+    if (in) {
+        FOwner.RefreshKeys();
+    } else {
+        // Releases that happen elsewhere are never seen; the keys count as up.
+        FOwner.ClearKeys();
+    }
+    if (in == FActive) return;
+    FActive = in;
+    FSink.BackendActivate(in, FMinimized);
+}
+
+void X11Window::HandleKey(XKeyEvent& ev, bool press) {
+    const Window self = FWin;
+    bool extended = false;
+    std::uint16_t vk = ev.keycode ? FOwner.VkOfKeycode(ev.keycode, ev.state, extended) : 0;
+    const unsigned scan = ev.keycode >= 8 ? ev.keycode - 8 : 0;
+    KeySym plain = ev.keycode ? XkbKeycodeToKeysym(FDpy, KeyCode(ev.keycode), 0, 0) : NoSymbol;
+    const std::uint16_t sided = KeyFromKeysym(plain).SidedVk;
+
+    if (!press) {
+        if (!vk) return;
+        FOwner.SetKey(vk, false);
+        if (sided) FOwner.SetKey(sided, false);
+        // The generic modifier stays down while its other side is held.
+        if (vk == VK_SHIFT) FOwner.SetKey(VK_SHIFT, FOwner.KeyState(VK_LSHIFT) || FOwner.KeyState(VK_RSHIFT));
+        if (vk == VK_CONTROL) FOwner.SetKey(VK_CONTROL, FOwner.KeyState(VK_LCONTROL) || FOwner.KeyState(VK_RCONTROL));
+        if (vk == VK_MENU) FOwner.SetKey(VK_MENU, FOwner.KeyState(VK_LMENU) || FOwner.KeyState(VK_RMENU));
+        FSink.BackendKeyUp(vk, KeyData(scan, extended, true, true));
+        return;
+    }
+
+    // The text of the key in the active layout (the input method composes it).
+    char stackBuf[64];
+    std::vector<char> heapBuf;
+    char* buf = stackBuf;
+    int cap = int(sizeof stackBuf);
+    KeySym ks = NoSymbol;
+    int len = 0;
+    std::string text;
+    if (FIC && FOwner.InputMethod()) {
+        Status status = 0;
+        len = Xutf8LookupString(FIC, &ev, buf, cap, &ks, &status);
+        if (status == XBufferOverflow) {
+            heapBuf.resize(std::size_t(len) + 1);
+            buf = heapBuf.data();
+            cap = len + 1;
+            len = Xutf8LookupString(FIC, &ev, buf, cap, &ks, &status);
+        }
+        if (status == XLookupChars || status == XLookupBoth) text.assign(buf, std::size_t(len));
+    } else {
+        len = XLookupString(&ev, buf, cap, &ks, nullptr);
+        if (ks >= 0x01000000 && ks <= 0x0110FFFF) {
+            // A Unicode keysym: its text is the code point.
+            char32_t c = char32_t(ks & 0x00FFFFFF);
+            String s;
+            if (c >= 0x10000) {
+                c -= 0x10000;
+                s.push_back(Char(0xD800 + (c >> 10)));
+                s.push_back(Char(0xDC00 + (c & 0x3FF)));
+            } else {
+                s.push_back(Char(c));
+            }
+            text = ToUtf8(s);
+        } else {
+            // XLookupString gives Latin-1.
+            for (int i = 0; i < len; ++i) {
+                unsigned char ch = static_cast<unsigned char>(buf[i]);
+                if (ch < 0x80) {
+                    text.push_back(char(ch));
+                } else {
+                    text.push_back(char(0xC0 | (ch >> 6)));
+                    text.push_back(char(0x80 | (ch & 0x3F)));
+                }
+            }
+        }
+    }
+
+    if (vk) {
+        const bool wasDown = FOwner.KeyState(vk);
+        FOwner.SetKey(vk, true);
+        if (sided) FOwner.SetKey(sided, true);
+        FSink.BackendKeyDown(vk, KeyData(scan, extended, wasDown, false));
+        if (!FOwner.Alive(self)) return;
+    }
+
+    const bool ctrl = ev.state & ControlMask;
+    const bool alt = ev.state & Mod1Mask;
+    if (alt && !ctrl) return; // Alt combinations are system keys, not characters
+    if (ctrl && vk >= 'A' && vk <= 'Z') {
+        // Ctrl+letter is a control character in every layout.
+        FSink.BackendChar(Char(vk - 'A' + 1));
+        return;
+    }
+    String units = FromUtf8(text);
+    for (Char c : units) {
+        if (c == 0x7F) continue;           // Delete is a key, not a character
+        if (ctrl && c >= 0x20) continue;   // Ctrl+digit and the like type nothing
+        FSink.BackendChar(c);
+        if (!FOwner.Alive(self)) return;
+    }
+}
+
+void X11Window::HandleButton(XButtonEvent& ev, bool press) {
+    TMouseButton button;
+    switch (ev.button) {
+    case Button1: button = TMouseButton::mbLeft; break;
+    case Button2: button = TMouseButton::mbMiddle; break;
+    case Button3: button = TMouseButton::mbRight; break;
+    default: return; // the wheel and extra buttons
+    }
+    const std::uint16_t vk =
+        ev.button == Button1 ? VK_LBUTTON : ev.button == Button3 ? VK_RBUTTON : VK_MBUTTON;
+    TShiftState shift = ShiftOf(ev.state);
+    if (press) {
+        shift |= ButtonBit(ev.button);
+        FOwner.SetKey(vk, true);
+        bool isDouble = !FLastWasDouble && ev.button == FLastPressButton &&
+                        ev.time - FLastPressTime <= kDoubleClickMs &&
+                        std::abs(ev.x - FLastPressX) <= kDoubleClickHalf &&
+                        std::abs(ev.y - FLastPressY) <= kDoubleClickHalf;
+        // A third press starts a new pair.
+        FLastWasDouble = isDouble;
+        FLastPressTime = ev.time;
+        FLastPressButton = ev.button;
+        FLastPressX = ev.x;
+        FLastPressY = ev.y;
+        if (isDouble) shift |= ssDouble;
+        FSink.BackendMouseDown(button, shift, ev.x, ev.y, isDouble);
+    } else {
+        shift &= TShiftState(~ButtonBit(ev.button));
+        FOwner.SetKey(vk, false);
+        FSink.BackendMouseUp(button, shift, ev.x, ev.y);
+    }
+}
+
+} // namespace vor::x11
