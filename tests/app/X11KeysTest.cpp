@@ -1,0 +1,56 @@
+// The keysym table: what the panel's edits and the form's navigation see as virtual keys.
+#include "platform/backend/x11/X11Keys.h"
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+using namespace vor::x11;
+
+TEST(X11Keys, KeysymsMapToVirtualKeys) {
+    struct Case {
+        unsigned long keysym;
+        std::uint16_t vk;
+        std::uint16_t sided;
+        bool extended;
+    } cases[] = {
+        {XK_a, 'A', 0, false},        {XK_Z, 'Z', 0, false},
+        {XK_0, '0', 0, false},        {XK_9, '9', 0, false},
+        {XK_Left, VK_LEFT, 0, true},  {XK_Down, VK_DOWN, 0, true},
+        {XK_Home, VK_HOME, 0, true},  {XK_End, VK_END, 0, true},
+        {XK_Prior, VK_PRIOR, 0, true}, {XK_Next, VK_NEXT, 0, true},
+        {XK_Delete, VK_DELETE, 0, true}, {XK_BackSpace, VK_BACK, 0, false},
+        {XK_Tab, VK_TAB, 0, false},   {XK_ISO_Left_Tab, VK_TAB, 0, false},
+        {XK_Return, VK_RETURN, 0, false}, {XK_KP_Enter, VK_RETURN, 0, true},
+        {XK_Escape, VK_ESCAPE, 0, false},
+        {XK_Shift_L, VK_SHIFT, VK_LSHIFT, false}, {XK_Shift_R, VK_SHIFT, VK_RSHIFT, false},
+        {XK_Control_R, VK_CONTROL, VK_RCONTROL, true}, {XK_Alt_L, VK_MENU, VK_LMENU, false},
+        {XK_F1, VK_F1, 0, false},     {XK_F12, VK_F1 + 11, 0, false},
+        // The keypad: digits with Num Lock, navigation without it (not extended then).
+        {XK_KP_0, VK_NUMPAD0, 0, false}, {XK_KP_7, VK_NUMPAD0 + 7, 0, false},
+        {XK_KP_End, VK_END, 0, false}, {XK_KP_Delete, VK_DELETE, 0, false},
+        {XK_KP_Decimal, VK_DECIMAL, 0, false}, {XK_KP_Separator, VK_SEPARATOR, 0, false},
+        {XK_KP_Subtract, VK_SUBTRACT, 0, false}, {XK_KP_Divide, VK_DIVIDE, 0, true},
+        {XK_comma, VK_OEM_COMMA, 0, false}, {XK_period, VK_OEM_PERIOD, 0, false},
+        {XK_minus, VK_OEM_MINUS, 0, false},
+        // Keys of other scripts have none of their own: the caller looks at other groups.
+        {XK_Cyrillic_a, 0, 0, false}, {XK_dead_acute, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        KeyInfo k = KeyFromKeysym(c.keysym);
+        EXPECT_EQ(k.Vk, c.vk) << std::hex << c.keysym;
+        EXPECT_EQ(k.SidedVk, c.sided) << std::hex << c.keysym;
+        EXPECT_EQ(k.Extended, c.extended) << std::hex << c.keysym;
+    }
+    EXPECT_TRUE(IsKeypadKeysym(XK_KP_1));
+    EXPECT_TRUE(IsKeypadKeysym(XK_KP_Home));
+    EXPECT_FALSE(IsKeypadKeysym(XK_Home));
+}
+
+TEST(X11Keys, KeyDataCarriesScanCodeAndTransitions) {
+    // Repeat count 1 in the low word, scan code in bits 16-23, then extended, previous state
+    // and transition bits.
+    EXPECT_EQ(KeyData(0x1E, false, false, false), 0x001E0001u);
+    EXPECT_EQ(KeyData(0x1E, false, true, false), 0x401E0001u); // an autorepeat
+    EXPECT_EQ(KeyData(0x4B, true, false, false), 0x014B0001u);
+    EXPECT_EQ(KeyData(0x1E, false, true, true), 0xC01E0001u);
+}
