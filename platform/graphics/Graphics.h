@@ -22,7 +22,7 @@ class FontFace; // a resolved FreeType face at one pixel size (graphics internal
 // A font description. Height < 0 is an em of -Height pixels; Height > 0 is a cell height.
 // OnChange fires after any property actually changes (controls turn it into CM_FONTCHANGED).
 class TFont {
-public:
+  public:
     TFont();
     TFont(const TFont& other);
     TFont& operator=(const TFont& other); // same as Assign
@@ -47,7 +47,7 @@ public:
     // DejaVu Sans. Resolved lazily and cached process-wide per (name, height, style).
     FontFace& Face() const;
 
-private:
+  private:
     void Changed();
     std::string FName = "Segoe UI";
     int FHeight = -12;
@@ -69,7 +69,10 @@ struct TBrush {
     TColor Color = clWhite;
     TBrushStyle Style = TBrushStyle::bsSolid;
     // Setting a colour makes the brush solid, as the classic toolkit does.
-    void SetColor(TColor c) { Color = c; Style = TBrushStyle::bsSolid; }
+    void SetColor(TColor c) {
+        Color = c;
+        Style = TBrushStyle::bsSolid;
+    }
 };
 
 enum class TPixelFormat : std::uint8_t { pf1bit, pf4bit, pf8bit, pf16bit, pf24bit, pf32bit };
@@ -81,7 +84,7 @@ class TCanvas;
 // canvas draws on those); palette formats keep one index per pixel in Indices and the colours
 // in Palette (0x00RRGGBB). Resizing keeps the top-left content that still fits.
 class TBitmap {
-public:
+  public:
     TBitmap();
     TBitmap(int width, int height, TPixelFormat pf = TPixelFormat::pf32bit);
     ~TBitmap();
@@ -107,7 +110,7 @@ public:
 
     TCanvas& Canvas();
 
-private:
+  private:
     void Reallocate(int w, int h);
     int FWidth = 0, FHeight = 0;
     TPixelFormat FPixelFormat = TPixelFormat::pf32bit;
@@ -116,7 +119,7 @@ private:
 
 // Anything a canvas can draw at its own size.
 class TGraphic {
-public:
+  public:
     virtual ~TGraphic() = default;
     virtual int Width() const = 0;
     virtual int Height() const = 0;
@@ -127,7 +130,7 @@ public:
 
 // A 24-bit image with a transparency mask (true = opaque).
 class TIcon : public TGraphic {
-public:
+  public:
     TIcon() = default;
     TIcon(int width, int height) { SetSize(width, height); }
     void SetSize(int width, int height);
@@ -141,7 +144,7 @@ public:
     std::unique_ptr<TGraphic> Clone() const override;
     void DrawOn(TCanvas& canvas, int x, int y) const override;
 
-private:
+  private:
     int FWidth = 0, FHeight = 0;
     std::vector<std::uint32_t> FColors; // 0x00RRGGBB
     std::vector<std::uint8_t> FMask;    // 1 = opaque
@@ -149,7 +152,7 @@ private:
 
 // Holds at most one graphic, owned.
 class TPicture {
-public:
+  public:
     TGraphic* Graphic() const { return FGraphic.get(); }
     void SetGraphic(std::unique_ptr<TGraphic> g) { FGraphic = std::move(g); }
     void Assign(const TPicture& other) {
@@ -157,7 +160,7 @@ public:
     }
     bool HasGraphic() const { return FGraphic && !FGraphic->Empty(); }
 
-private:
+  private:
     std::unique_ptr<TGraphic> FGraphic;
 };
 
@@ -165,7 +168,7 @@ private:
 // a clip rectangle (both in the bitmap's pixels) so that a control can paint on its
 // parent's surface. Coordinates given to the drawing calls are relative to the origin.
 class TCanvas {
-public:
+  public:
     explicit TCanvas(TBitmap& target);
 
     TPen Pen;
@@ -178,7 +181,7 @@ public:
         FClip = clipInBitmap;
         FClipWhole = false;
     }
-    void ResetClip();   // the whole bitmap, following its size
+    void ResetClip(); // the whole bitmap, following its size
     TRect ClipRect() const;
     TBitmap& Target() { return FTarget; }
 
@@ -188,7 +191,7 @@ public:
     void Rectangle(const TRect& r) { Rectangle(r.Left, r.Top, r.Right, r.Bottom); }
     void FillRect(const TRect& r); // with the brush colour
     void MoveTo(int x, int y);
-    void LineTo(int x, int y);     // the end point is not drawn; pen widths 1 and 2
+    void LineTo(int x, int y); // the end point is not drawn; pen widths 1 and 2
     TPoint PenPos() const { return FPenPos; }
     TColor GetPixel(int x, int y) const; // -1 outside the surface
     void SetPixel(int x, int y, TColor c);
@@ -206,9 +209,9 @@ public:
     // Copies a rectangle of another bitmap's pixels (a plain source copy).
     void CopyFrom(int x, int y, const TBitmap& src, const TRect& srcRect);
 
-private:
-    void Plot(int x, int y, std::uint32_t pixel); // origin-relative, clipped
-    TRect EffectiveClip() const;                  // clip ∩ bitmap, bitmap coordinates
+  private:
+    void Plot(int x, int y, std::uint32_t pixel);             // origin-relative, clipped
+    TRect EffectiveClip() const;                              // clip ∩ bitmap, bitmap coordinates
     void FillBitmapRect(const TRect& r, std::uint32_t pixel); // bitmap coordinates, clipped
     void DrawGlyphs(int x, int y, const String& text, const TRect& clip); // clip: bitmap coords
     TBitmap& FTarget;

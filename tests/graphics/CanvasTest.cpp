@@ -1,0 +1,232 @@
+// Pixel rules of the canvas: what the flat controls and the panel's lines rely on.
+#include "platform/graphics/Graphics.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+
+namespace vor {
+namespace {
+
+constexpr TColor kBack = RGB(1, 2, 3);
+constexpr TColor kPen = RGB(200, 10, 10);
+constexpr TColor kFill = RGB(10, 10, 200);
+
+// A bitmap filled with kBack and a canvas on it.
+struct Surface {
+    TBitmap Bmp;
+    TCanvas& C;
+    Surface(int w, int h) : Bmp(w, h), C(Bmp.Canvas()) {
+        for (auto& p : Bmp.Pixels)
+            p = ColorToPixel(kBack);
+        C.Pen.Color = kPen;
+        C.Brush.SetColor(kFill);
+    }
+    TColor At(int x, int y) const { return PixelToColor(Bmp.ScanLine(y)[x]); }
+    // Every pixel that is not the background.
+    std::set<std::pair<int, int>> Painted() const {
+        std::set<std::pair<int, int>> s;
+        for (int y = 0; y < Bmp.Height(); ++y)
+            for (int x = 0; x < Bmp.Width(); ++x)
+                if (At(x, y) != kBack) s.insert({x, y});
+        return s;
+    }
+};
+
+TEST(Canvas, RectangleOutlinesOutermostPixelsAndFillsInside) {
+    struct Case {
+        const char* name;
+        TBrushStyle brush;
+        TPenStyle pen;
+    };
+    for (const Case& c : {Case{"solid", TBrushStyle::bsSolid, TPenStyle::psSolid},
+                          Case{"clear brush", TBrushStyle::bsClear, TPenStyle::psSolid},
+                          Case{"clear pen", TBrushStyle::bsSolid, TPenStyle::psClear}}) {
+        SCOPED_TRACE(c.name);
+        Surface s(12, 10);
+        s.C.Brush.Style = c.brush;
+        s.C.Pen.Style = c.pen;
+        s.C.Rectangle(2, 2, 9, 7); // columns 2..8, rows 2..6
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 12; ++x) {
+                const bool in = x >= 2 && x < 9 && y >= 2 && y < 7;
+                const bool edge = in && (x == 2 || x == 8 || y == 2 || y == 6);
+                TColor want = kBack;
+                if (c.pen == TPenStyle::psSolid) {
+                    if (edge)
+                        want = kPen;
+                    else if (in && c.brush == TBrushStyle::bsSolid)
+                        want = kFill;
+                } else if (x >= 2 && x < 8 && y >= 2 && y < 6) {
+                    want = kFill; // no outline: one pixel less to the right and below
+                }
+                EXPECT_EQ(s.At(x, y), want) << x << "," << y;
+            }
+    }
+}
+
+TEST(Canvas, FillRectIsExclusiveAndClearBrushFillsNothing) {
+    Surface s(6, 6);
+    s.C.FillRect({1, 1, 3, 4});
+    EXPECT_EQ(s.Painted(),
+              (std::set<std::pair<int, int>>{{1, 1}, {2, 1}, {1, 2}, {2, 2}, {1, 3}, {2, 3}}));
+    Surface t(6, 6);
+    t.C.Brush.Style = TBrushStyle::bsClear;
+    t.C.FillRect({0, 0, 6, 6});
+    EXPECT_TRUE(t.Painted().empty());
+}
+
+TEST(Canvas, LineToLeavesOutItsEndPoint) {
+    using Pixels = std::set<std::pair<int, int>>;
+    struct Case {
+        TPoint from, to;
+        Pixels want;
+    };
+    const Case cases[] = {
+        {{8, 34}, {124, 34}, {}}, // the panel's separators: 8..123, filled below
+        {{1, 1}, {5, 1}, {{1, 1}, {2, 1}, {3, 1}, {4, 1}}},
+        {{5, 1}, {1, 1}, {{5, 1}, {4, 1}, {3, 1}, {2, 1}}},
+        {{2, 0}, {2, 3}, {{2, 0}, {2, 1}, {2, 2}}},
+        {{0, 0}, {3, 3}, {{0, 0}, {1, 1}, {2, 2}}},
+        {{3, 0}, {0, 3}, {{3, 0}, {2, 1}, {1, 2}}},
+        {{4, 4}, {4, 4}, {}},
+    };
+    for (const Case& c : cases) {
+        Surface s(130, 40);
+        s.C.MoveTo(c.from.X, c.from.Y);
+        s.C.LineTo(c.to.X, c.to.Y);
+        Pixels want = c.want;
+        if (c.from.Y == 34)
+            for (int x = 8; x <= 123; ++x)
+                want.insert({x, 34});
+        EXPECT_EQ(s.Painted(), want)
+            << c.from.X << "," << c.from.Y << " -> " << c.to.X << "," << c.to.Y;
+        EXPECT_EQ(s.C.PenPos(), c.to);
+    }
+}
+
+// The check box's mark: a 2-pixel pen from (5,5) to (11,11) and from (11,5) to (5,11).
+// Each pixel of the thin line gets its right-hand neighbour (the lines are diagonal).
+TEST(Canvas, WidthTwoCrossOfTheCheckBox) {
+    Surface s(17, 17);
+    s.C.Pen.Width = 2;
+    s.C.MoveTo(5, 5);
+    s.C.LineTo(11, 11);
+    s.C.MoveTo(11, 5);
+    s.C.LineTo(5, 11);
+    std::set<std::pair<int, int>> want;
+    for (int i = 0; i < 6; ++i) {
+        want.insert({5 + i, 5 + i});
+        want.insert({6 + i, 5 + i});
+        want.insert({11 - i, 5 + i});
+        want.insert({12 - i, 5 + i});
+    }
+    EXPECT_EQ(s.Painted(), want);
+    // Every pixel lies inside the box's inside (columns and rows 3..13).
+    for (auto [x, y] : want) {
+        EXPECT_GE(x, 3);
+        EXPECT_LE(x, 13);
+        EXPECT_GE(y, 3);
+        EXPECT_LE(y, 13);
+    }
+}
+
+TEST(Canvas, WidthTwoFlatLineGrowsDownward) {
+    Surface s(8, 5);
+    s.C.Pen.Width = 2;
+    s.C.MoveTo(1, 1);
+    s.C.LineTo(4, 1);
+    EXPECT_EQ(s.Painted(),
+              (std::set<std::pair<int, int>>{{1, 1}, {2, 1}, {3, 1}, {1, 2}, {2, 2}, {3, 2}}));
+}
+
+TEST(Canvas, ClearPenDrawsNoLineButMovesThePen) {
+    Surface s(8, 8);
+    s.C.Pen.Style = TPenStyle::psClear;
+    s.C.MoveTo(0, 0);
+    s.C.LineTo(7, 7);
+    EXPECT_TRUE(s.Painted().empty());
+    EXPECT_EQ(s.C.PenPos(), (TPoint{7, 7}));
+}
+
+TEST(Canvas, OriginAndClipLimitEveryDrawing) {
+    Surface s(30, 20);
+    s.C.SetOrigin({10, 5});
+    s.C.SetClipRect({10, 5, 20, 10});
+    s.C.FillRect({-100, -100, 100, 100});
+    s.C.SetPixel(0, 0, clWhite);
+    s.C.MoveTo(-5, 2);
+    s.C.LineTo(40, 2);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) {
+            const bool in = x >= 10 && x < 20 && y >= 5 && y < 10;
+            if (!in) {
+                EXPECT_EQ(s.At(x, y), kBack) << x << "," << y;
+            }
+        }
+    EXPECT_EQ(s.At(10, 5), clWhite);
+    EXPECT_EQ(s.C.GetPixel(0, 0), clWhite); // origin-relative
+    EXPECT_EQ(s.At(15, 7), kPen);
+    EXPECT_EQ(s.C.GetPixel(-11, 0), -1); // outside the bitmap
+    s.C.ResetClip();
+    s.C.SetOrigin({});
+    s.C.SetPixel(0, 0, clWhite);
+    EXPECT_EQ(s.At(0, 0), clWhite);
+    EXPECT_EQ(s.C.ClipRect(), (TRect{0, 0, 30, 20}));
+}
+
+TEST(Canvas, IconIsDrawnThroughItsMask) {
+    TIcon icon(3, 2);
+    icon.SetPixel(0, 0, RGB(0x5F, 0x5F, 0x5F));
+    icon.SetPixel(2, 1, RGB(0xA0, 0xA0, 0xA0));
+    Surface s(6, 5);
+    s.C.Draw(2, 1, icon);
+    EXPECT_EQ(s.Painted(), (std::set<std::pair<int, int>>{{2, 1}, {4, 2}}));
+    EXPECT_EQ(s.At(2, 1), RGB(0x5F, 0x5F, 0x5F));
+    EXPECT_EQ(s.At(4, 2), RGB(0xA0, 0xA0, 0xA0));
+    // Partly off the surface: the visible part is drawn, nothing wraps around.
+    Surface t(3, 3);
+    t.C.Draw(-2, 1, icon);
+    EXPECT_EQ(t.Painted(), (std::set<std::pair<int, int>>{{0, 2}}));
+    // A picture holds a copy.
+    TPicture pic;
+    pic.SetGraphic(std::make_unique<TIcon>(icon));
+    TPicture other;
+    other.Assign(pic);
+    ASSERT_TRUE(other.HasGraphic());
+    EXPECT_TRUE(static_cast<TIcon*>(other.Graphic())->Opaque(2, 1));
+    EXPECT_FALSE(static_cast<TIcon*>(other.Graphic())->Opaque(1, 1));
+}
+
+TEST(Canvas, CopyFromCopiesAndClips) {
+    TBitmap src(4, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            src.ScanLine(y)[x] = std::uint32_t(0x100 * y + x + 1);
+    Surface s(5, 5);
+    s.C.CopyFrom(3, 2, src, {1, 0, 4, 3}); // 3x3 block, clipped to columns 3..4
+    EXPECT_EQ(s.Bmp.ScanLine(2)[3], 0x002u);
+    EXPECT_EQ(s.Bmp.ScanLine(2)[4], 0x003u);
+    EXPECT_EQ(s.Bmp.ScanLine(4)[4], 0x203u);
+    EXPECT_EQ(s.Painted().size(), 6u);
+}
+
+TEST(Bitmap, ResizeKeepsTopLeftContent) {
+    TBitmap b(3, 2);
+    b.ScanLine(1)[2] = 0x123456;
+    b.SetSize(5, 4);
+    EXPECT_EQ(b.ScanLine(1)[2], 0x123456u);
+    b.SetSize(2, 2);
+    b.SetSize(3, 2);
+    EXPECT_NE(b.ScanLine(1)[2], 0x123456u);
+    TBitmap p(3, 3, TPixelFormat::pf8bit);
+    EXPECT_EQ(p.Indices.size(), 9u);
+    EXPECT_EQ(p.Palette.size(), 256u);
+    p.IndexLine(2)[1] = 7;
+    p.SetSize(2, 4);
+    EXPECT_EQ(p.IndexLine(2)[1], 7);
+}
+
+} // namespace
+} // namespace vor
