@@ -18,8 +18,13 @@
 
 namespace vor {
 
+class TControl;
 class TWinControl;
 class TForm;
+void SetCaptureControl(TControl* control);
+namespace detail {
+class PaintCycle;
+}
 
 class TControl : public TComponent {
 public:
@@ -158,6 +163,7 @@ private:
     friend class TWinControl;
     friend class TForm;
     friend class TApplication;
+    friend void SetCaptureControl(TControl* control);
     void DoMouseDown(TMessage& Message, TMouseButton Button, TShiftState extra);
     void DoMouseUp(TMessage& Message, TMouseButton Button);
     void FontChanged();
@@ -193,11 +199,12 @@ public:
 
     bool TabStop() const { return FTabStop; }
     void SetTabStop(bool v) { FTabStop = v; }
-    // The position in the parent's tab order; setting it moves the control in that order.
-    int TabOrder() const;
-    void SetTabOrder(int v);
+    // The rank in the parent's tab order (lower first; equal ranks in order of insertion). A
+    // control put on a parent without a rank gets the number of windowed siblings before it.
+    int TabOrder() const { return FTabOrder; }
+    void SetTabOrder(int v) { FTabOrder = v < 0 ? 0 : v; }
     // The windowed children in tab order.
-    std::vector<TWinControl*> TabList() const { return FTabList; }
+    std::vector<TWinControl*> TabList() const;
     // All focusable windowed descendants, depth first, in tab order.
     void GetTabOrderList(std::vector<TWinControl*>& list) const;
     // The control after (or before) current among the descendants, wrapping around.
@@ -264,13 +271,13 @@ protected:
 private:
     friend class TControl;
     friend class TForm;
-    friend class PaintCycle;
+    friend class detail::PaintCycle;
     void InsertControl(TControl* control);
     void RemoveControl(TControl* control);
 
     std::vector<TControl*> FControls;
-    std::vector<TWinControl*> FTabList;
-    int FPendingTabOrder = -1; // set before the control had a parent
+    int FTabOrder = -1;            // position in the parent's tab order, -1 before a parent
+    std::uint64_t FTabSequence = 0; // breaks ties between equal tab orders: older first
     bool FTabStop = false;
     bool FDoubleBuffered = false;
     TBitmap FSurface;
@@ -301,7 +308,7 @@ protected:
     virtual void Paint();
 
 private:
-    friend class PaintCycle;
+    friend class detail::PaintCycle;
     TBitmap FSurface;
 };
 

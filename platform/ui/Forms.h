@@ -12,6 +12,13 @@
 
 namespace vor {
 
+class TForm;
+namespace detail {
+void ForgetControl(TControl* control);
+void ForgetForm(TForm* form);
+class PaintCycle;
+} // namespace detail
+
 enum class TFormBorderStyle : std::uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow };
 enum TBorderIcon : std::uint8_t { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
 using TBorderIcons = std::uint8_t;
@@ -105,7 +112,8 @@ private:
     friend class TControl;
     friend class TWinControl;
     friend class TApplication;
-    friend class PaintCycle;
+    friend class detail::PaintCycle;
+    friend void detail::ForgetControl(TControl* control);
     friend TControl* GetCaptureControl();
     friend void SetCaptureControl(TControl* control);
 
@@ -131,6 +139,8 @@ private:
     void UpdateCursor();
     void ControlGone(TControl* control); // a control is being destroyed or left the form
     void DefocusControl(TWinControl* control); // the control (or a parent) lost Enabled/Visible
+    bool MoveFocus(TWinControl* control, bool force);
+    template <class F> void Guarded(F&& work);
 
     TFormBorderStyle FBorderStyle = TFormBorderStyle::bsSizeable;
     TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;
@@ -146,6 +156,9 @@ private:
     TControl* FMouseControl = nullptr;      // the control under the pointer
     TPoint FLastMouse{};
     bool FMouseInside = false;
+    TMouseButton FLastPress = TMouseButton::mbLeft; // the button a system move follows
+    TCursor FShownCursor = TCursor::crDefault;
+    bool FPainted = false; // the back buffer holds a whole frame
 
     std::unique_ptr<BackendWindow> FWindow;
     TBitmap FBackBuffer;
@@ -194,6 +207,8 @@ public:
     // its Message, another std::exception its what().
     void HandleException(TObject* Sender = nullptr);
     void ShowException(const std::exception_ptr& error);
+    // The text the default error report shows for an exception.
+    static String ExceptionMessage(const std::exception_ptr& error);
 
     // The platform's plain message box with one OK button; returns 1 (OK).
     int MessageBox(const String& text, const String& caption);
@@ -205,11 +220,13 @@ public:
 private:
     friend class TTimer;
     friend class TForm;
+    friend class TScreen;
     bool DispatchTimers();     // fires the due timers; true when any fired
     bool PaintForms();         // true when any form painted
     int NextWaitMs() const;    // until the next timer, -1 when none
     std::vector<TTimer*> FTimers;
     std::vector<TForm*> FForms;
+    std::vector<TForm*> FReleased; // closed with caFree: freed at the next turn of the loop
     String FTitle;
     bool FMainFormOnTaskBar = false;
     bool FTerminated = false;
