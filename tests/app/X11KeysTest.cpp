@@ -54,3 +54,13 @@ TEST(X11Keys, KeyDataCarriesScanCodeAndTransitions) {
     EXPECT_EQ(KeyData(0x4B, true, false, false), 0x014B0001u);
     EXPECT_EQ(KeyData(0x1E, false, true, true), 0xC01E0001u);
 }
+
+TEST(X11Keys, KeyPlacesNameLettersInLayoutsWithoutLatin) {
+    struct Case {
+        unsigned code;
+        std::uint16_t vk;
+    } cases[] = {{2, '1'}, {11, '0'}, {16, 'Q'}, {25, 'P'}, {30, 'A'}, {33, 'F'},
+                 {38, 'L'}, {44, 'Z'}, {46, 'C'}, {50, 'M'}, {51, VK_OEM_COMMA},
+                 {52, VK_OEM_PERIOD}, {12, VK_OEM_MINUS}, {1, 0}, {28, 0}, {57, 0}};
+    for (const Case& c : cases) EXPECT_EQ(VkFromKeyPlace(c.code), c.vk) << c.code;
+}

@@ -294,7 +294,9 @@ std::uint16_t X11Backend::VkOfKeycode(unsigned keycode, unsigned state, bool& ex
     }
     KeyInfo k = KeyFromKeysym(withState);
     extended = k.Extended;
-    return k.Vk;
+    if (k.Vk) return k.Vk;
+    // No Latin group at all (a Cyrillic-only layout): the key's place names it.
+    return keycode >= 8 ? VkFromKeyPlace(keycode - 8) : 0;
 }
 
 bool X11Backend::ProcessEvents(int timeoutMs) { return Pump(timeoutMs, nullptr); }

@@ -76,6 +76,32 @@ KeyInfo KeyFromKeysym(unsigned long ks) {
     }
 }
 
+std::uint16_t VkFromKeyPlace(unsigned code) {
+    // Rows of a PC keyboard in input-code order.
+    static constexpr char kDigits[] = "1234567890";        // codes 2..11
+    static constexpr char kTop[] = "QWERTYUIOP";           // 16..25
+    static constexpr char kHome[] = "ASDFGHJKL";           // 30..38
+    static constexpr char kBottom[] = "ZXCVBNM";           // 44..50
+    if (code >= 2 && code <= 11) return std::uint16_t(kDigits[code - 2]);
+    if (code >= 16 && code <= 25) return std::uint16_t(kTop[code - 16]);
+    if (code >= 30 && code <= 38) return std::uint16_t(kHome[code - 30]);
+    if (code >= 44 && code <= 50) return std::uint16_t(kBottom[code - 44]);
+    switch (code) {
+    case 12: return VK_OEM_MINUS;
+    case 13: return VK_OEM_PLUS;
+    case 26: return VK_OEM_4;
+    case 27: return VK_OEM_6;
+    case 39: return VK_OEM_1;
+    case 40: return VK_OEM_7;
+    case 41: return VK_OEM_3;
+    case 43: return VK_OEM_5;
+    case 51: return VK_OEM_COMMA;
+    case 52: return VK_OEM_PERIOD;
+    case 53: return VK_OEM_2;
+    default: return 0;
+    }
+}
+
 bool IsKeypadKeysym(unsigned long ks) { return ks >= XK_KP_Space && ks <= XK_KP_Equal; }
 
 std::uint32_t KeyData(unsigned scanCode, bool extended, bool wasDown, bool isUp) {

@@ -33,6 +33,10 @@ struct KeyInfo {
 // because the caller passes the keysym that the modifiers selected).
 KeyInfo KeyFromKeysym(unsigned long keysym);
 
+// The virtual key of a letter, digit or punctuation key by its place on the keyboard: the
+// Linux input code (X keycode - 8 on evdev servers). For layouts without any Latin group.
+std::uint16_t VkFromKeyPlace(unsigned evdevCode);
+
 // True for keysyms of the keypad, whose meaning depends on Num Lock.
 bool IsKeypadKeysym(unsigned long keysym);
 
