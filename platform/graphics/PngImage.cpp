@@ -64,7 +64,8 @@ struct TPngImage::Piece {
     void Start(std::size_t rawSize) {
         if (!Ready) {
             // Raw deflate: the zlib header and checksum are written once for all pieces.
-            if (deflateInit2(&Stream, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            // Z_FILTERED suits filtered rows; it is also what libpng picks for them.
+            if (deflateInit2(&Stream, kLevel, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK)
                 throw Exception(u"Out of memory");
             Ready = true;
         } else {

@@ -216,7 +216,6 @@ TEST(PngImage, PiecesOnThreadsGiveTheSameImageAsOnePiece) {
     many.Assign(bmp);
     int w1, h1, w2, h2;
     EXPECT_EQ(DecodeWithLibpng(one.Bytes(), w1, h1), DecodeWithLibpng(many.Bytes(), w2, h2));
-    // A single piece is the plain zlib stream: identical to compress2 at level 7.
     const auto chunks = ReadChunks(one.Bytes());
     Bytes stream;
     for (const auto& c : chunks)
@@ -233,10 +232,17 @@ TEST(PngImage, PiecesOnThreadsGiveTheSameImageAsOnePiece) {
             prev = p;
         }
     }
-    Bytes ref(compressBound(uLong(raw.size())));
-    uLongf refLen = uLongf(ref.size());
-    ASSERT_EQ(compress2(ref.data(), &refLen, raw.data(), uLong(raw.size()), 7), Z_OK);
-    ref.resize(refLen);
+    // A single piece is the plain zlib stream of the filtered rows at level 7.
+    z_stream zs{};
+    ASSERT_EQ(deflateInit2(&zs, 7, Z_DEFLATED, 15, 8, Z_FILTERED), Z_OK);
+    Bytes ref(deflateBound(&zs, uLong(raw.size())));
+    zs.next_in = raw.data();
+    zs.avail_in = uInt(raw.size());
+    zs.next_out = ref.data();
+    zs.avail_out = uInt(ref.size());
+    ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    ref.resize(zs.total_out);
+    deflateEnd(&zs);
     EXPECT_EQ(stream, ref);
 }
 
