@@ -28,15 +28,6 @@ char16_t Fold(char16_t c) {
     return c;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    const String wa = FromUtf8(a), wb = FromUtf8(b);
-    if (wa.size() != wb.size()) return false;
-    for (std::size_t i = 0; i < wa.size(); ++i) {
-        if (Fold(wa[i]) != Fold(wb[i])) return false;
-    }
-    return true;
-}
-
 enum class Kind { Blank, Comment, Section, Key, Other };
 
 struct Line {
@@ -118,6 +109,15 @@ std::string_view LineEnd(std::string_view file) {
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 
 } // namespace
+
+bool SameName(std::string_view a, std::string_view b) {
+    const String wa = FromUtf8(a), wb = FromUtf8(b);
+    if (wa.size() != wb.size()) return false;
+    for (std::size_t i = 0; i < wa.size(); ++i) {
+        if (Fold(wa[i]) != Fold(wb[i])) return false;
+    }
+    return true;
+}
 
 std::string SectionName(std::string_view name) {
     name = Trim(name);

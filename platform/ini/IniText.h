@@ -13,6 +13,9 @@ namespace vor::ini {
 std::string SectionName(std::string_view name);
 std::string KeyName(std::string_view name);
 
+// Whether two section or key names are the same name (case does not count).
+bool SameName(std::string_view a, std::string_view b);
+
 // The value of the first key `key` in the first section `section`, blanks around it dropped and
 // one pair of matching outer quotes taken off. nullopt when there is no such key.
 std::optional<std::string> FindValue(std::string_view file, std::string_view section,
