@@ -71,6 +71,16 @@ struct PendingOrder {
     std::int64_t takeProfit = 0;
 };
 
+// One command as the panel built it, with the selection of the moment it was submitted.
+struct EngineCommand {
+    std::uint64_t id = 0;
+    std::optional<Action> action;
+    bool onOrders = false;
+    std::optional<double> lot, price, stopLoss, takeProfit;
+    std::int64_t selectedPosition = 0, selectedOrder = 0;
+    std::int64_t dueMs = 0;
+};
+
 class SimEngine {
   public:
     static constexpr std::int64_t kTickMs = 100;
@@ -128,14 +138,7 @@ class SimEngine {
     std::vector<JournalEntry> takeJournal();
 
   private:
-    struct Command {
-        std::uint64_t id = 0;
-        std::optional<Action> action;
-        bool onOrders = false;
-        std::optional<double> lot, price, stopLoss, takeProfit;
-        std::int64_t selectedPosition = 0, selectedOrder = 0;
-        std::int64_t dueMs = 0;
-    };
+    using Command = EngineCommand;
 
     bool openCommand(const char* what);
     void submit();

@@ -35,7 +35,7 @@ static void* sym(void* lib, const char* name, void* fp, size_t size) {
     if (p != NULL) memcpy(fp, &p, size);
     return p;
 }
-#define BIND(lib, var) sym(lib, #var + 1, &var, sizeof var) /* "p_Name" -> "_Name" */
+#define BIND(lib, var) sym(lib, &(#var)[1], &var, sizeof var) /* "p_Name" -> "_Name" */
 
 static int threads(void) {
     int n = 0;
