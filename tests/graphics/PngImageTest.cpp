@@ -2,6 +2,7 @@
 // structure is what we promise (chunks, Sub on every row, IDAT sizes, CRCs, one zlib stream).
 #include "platform/graphics/PngImage.h"
 #include "platform/sys/SysUtils.h"
+#include "tests/graphics/PngDecode.h"
 #include "tests/graphics/ScreenLikeImage.h"
 
 #include <gtest/gtest.h>
@@ -55,31 +56,6 @@ std::vector<Chunk> ReadChunks(const Bytes& file) {
     }
     EXPECT_EQ(pos, file.size()) << "bytes after the last chunk";
     return out;
-}
-
-// Decodes with libpng into 0x00RRGGBB pixels.
-std::vector<std::uint32_t> DecodeWithLibpng(const Bytes& file, int& w, int& h) {
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&img, file.data(), file.size())) {
-        ADD_FAILURE() << "libpng: " << img.message;
-        return {};
-    }
-    img.format = PNG_FORMAT_RGB;
-    w = int(img.width);
-    h = int(img.height);
-    Bytes rgb(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr)) {
-        ADD_FAILURE() << "libpng: " << img.message;
-        png_image_free(&img);
-        return {};
-    }
-    std::vector<std::uint32_t> px(std::size_t(w) * h);
-    for (std::size_t i = 0; i < px.size(); ++i)
-        px[i] = (std::uint32_t(rgb[3 * i]) << 16) | (std::uint32_t(rgb[3 * i + 1]) << 8) |
-                rgb[3 * i + 2];
-    return px;
 }
 
 std::uint32_t ExpectedPixel(const TBitmap& b, int x, int y) {
@@ -148,7 +124,7 @@ void CheckFile(const Bytes& file, const TBitmap& bmp) {
 
     // libpng reads back exactly the bitmap's pixels.
     int w = 0, h = 0;
-    const auto px = DecodeWithLibpng(file, w, h);
+    const auto px = testing::DecodeWithLibpng(file, w, h);
     ASSERT_EQ(w, bmp.Width());
     ASSERT_EQ(h, bmp.Height());
     int bad = 0;
@@ -215,7 +191,8 @@ TEST(PngImage, PiecesOnThreadsGiveTheSameImageAsOnePiece) {
     one.Assign(bmp);
     many.Assign(bmp);
     int w1, h1, w2, h2;
-    EXPECT_EQ(DecodeWithLibpng(one.Bytes(), w1, h1), DecodeWithLibpng(many.Bytes(), w2, h2));
+    EXPECT_EQ(testing::DecodeWithLibpng(one.Bytes(), w1, h1),
+              testing::DecodeWithLibpng(many.Bytes(), w2, h2));
     const auto chunks = ReadChunks(one.Bytes());
     Bytes stream;
     for (const auto& c : chunks)
