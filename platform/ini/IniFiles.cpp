@@ -40,8 +40,7 @@ bool TIniFile::ReadBool(const String& section, const String& ident, bool default
     return ReadInteger(section, ident, default_value ? 1 : 0) != 0;
 }
 
-double TIniFile::ReadFloat(const String& section, const String& ident,
-                           double default_value) const {
+double TIniFile::ReadFloat(const String& section, const String& ident, double default_value) const {
     const auto v = Lookup(native_, section, ident);
     double result = default_value;
     if (v && !v->empty() && TryStrToFloat(FromUtf8(*v), result, FormatSettings)) return result;

@@ -34,7 +34,7 @@ class TIniFile {
     // complete; the file on disk is then as it was.
     void WriteString(const String& section, const String& ident, const String& value);
     void WriteInteger(const String& section, const String& ident, std::int32_t value);
-    void WriteBool(const String& section, const String& ident, bool value); // "1" / "0"
+    void WriteBool(const String& section, const String& ident, bool value);    // "1" / "0"
     void WriteFloat(const String& section, const String& ident, double value); // general form
 
   private:

@@ -8,15 +8,21 @@ namespace vor::ini {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
 
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
-bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+bool HasLineBreak(std::string_view s) {
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
 
 // Case folding for name comparison: ASCII, Latin-1 and Cyrillic letters, the ones a settings
 // file is likely to hold.
@@ -31,9 +37,9 @@ char16_t Fold(char16_t c) {
 enum class Kind { Blank, Comment, Section, Key, Other };
 
 struct Line {
-    std::size_t begin;    // first byte of the line
-    std::size_t end;      // end of its content, before "\r\n" or "\n"
-    std::size_t next;     // first byte of the next line (== end when there is no line end)
+    std::size_t begin; // first byte of the line
+    std::size_t end;   // end of its content, before "\r\n" or "\n"
+    std::size_t next;  // first byte of the next line (== end when there is no line end)
     Kind kind;
     std::string_view name;  // section or key name
     std::string_view value; // key value, trimmed, quotes still on
@@ -106,7 +112,9 @@ std::string_view LineEnd(std::string_view file) {
     return nl > 0 && file[nl - 1] == '\r' ? "\r\n" : "\n";
 }
 
-bool IsQuote(char c) { return c == '"' || c == '\''; }
+bool IsQuote(char c) {
+    return c == '"' || c == '\'';
+}
 
 } // namespace
 
@@ -150,9 +158,10 @@ std::optional<std::string> EncodeValue(std::string_view value) {
     if (HasLineBreak(value)) return std::nullopt;
     // Reading drops blanks around a value and one pair of outer quotes; quoting the value keeps
     // both, so what is written reads back unchanged.
-    const bool quote = !value.empty() &&
-                       (IsBlank(value.front()) || IsBlank(value.back()) ||
-                        (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front()));
+    const bool quote =
+        !value.empty() &&
+        (IsBlank(value.front()) || IsBlank(value.back()) ||
+         (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front()));
     if (!quote) return std::string(value);
     return "\"" + std::string(value) + "\"";
 }
@@ -170,7 +179,8 @@ std::string SetValue(std::string_view file, std::string_view section, std::strin
         // the value, keep the line end.
         const Line& l = lines[std::size_t(p.key)];
         std::size_t start = file.find('=', l.begin) + 1;
-        while (start < l.end && (file[start] == ' ' || file[start] == '\t')) ++start;
+        while (start < l.end && (file[start] == ' ' || file[start] == '\t'))
+            ++start;
         out.append(file.substr(0, start));
         out.append(encoded);
         out.append(file.substr(l.end));

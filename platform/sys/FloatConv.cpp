@@ -47,7 +47,9 @@ const std::array<double, kMaxPow - kMinPow + 1>& PowerTable() {
     return table;
 }
 
-double Pow10(int k) { return PowerTable()[std::size_t(k - kMinPow)]; }
+double Pow10(int k) {
+    return PowerTable()[std::size_t(k - kMinPow)];
+}
 
 // v * 10^k in double precision; one multiplication except at the ends of the double range.
 double Scale(double v, int k) {
@@ -121,7 +123,8 @@ void RoundDigits(Expansion& d, int keep) {
             ++d.exponent;
         }
     }
-    while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+    while (!d.digits.empty() && d.digits.back() == '0')
+        d.digits.pop_back();
 }
 
 String NonFinite(double value) {
@@ -129,7 +132,9 @@ String NonFinite(double value) {
     return value < 0 ? u"-INF" : u"INF";
 }
 
-String Ascii(const std::string& s) { return String(s.begin(), s.end()); }
+String Ascii(const std::string& s) {
+    return String(s.begin(), s.end());
+}
 
 String FormatFixed(double value, int precision, int decimals, Char sep) {
     Expansion d = Expand18(value);
@@ -137,18 +142,21 @@ String FormatFixed(double value, int precision, int decimals, Char sep) {
     std::string out;
     if (std::signbit(value) && !d.digits.empty()) out += '-';
     auto digit_at = [&](int idx) {
-        return idx >= 0 && static_cast<std::size_t>(idx) < d.digits.size() ? d.digits[std::size_t(idx)]
-                                                                           : '0';
+        return idx >= 0 && static_cast<std::size_t>(idx) < d.digits.size()
+                   ? d.digits[std::size_t(idx)]
+                   : '0';
     };
     if (d.digits.empty() || d.exponent <= 0) {
         out += '0';
     } else {
-        for (int i = 0; i < d.exponent; ++i) out += digit_at(i);
+        for (int i = 0; i < d.exponent; ++i)
+            out += digit_at(i);
     }
     String text = Ascii(out);
     if (decimals > 0) {
         text += sep;
-        for (int j = 0; j < decimals; ++j) text += static_cast<Char>(digit_at(d.exponent + j));
+        for (int j = 0; j < decimals; ++j)
+            text += static_cast<Char>(digit_at(d.exponent + j));
     }
     return text;
 }
@@ -175,7 +183,8 @@ String FormatGeneral(double value, int precision, Char sep) {
         text += String(std::size_t(-e), u'0');
         text += Ascii(d.digits);
     } else {
-        for (int i = 0; i < e; ++i) text += static_cast<Char>(i < n ? d.digits[std::size_t(i)] : '0');
+        for (int i = 0; i < e; ++i)
+            text += static_cast<Char>(i < n ? d.digits[std::size_t(i)] : '0');
         if (n > e) {
             text += sep;
             text += Ascii(d.digits.substr(std::size_t(e)));
@@ -184,14 +193,17 @@ String FormatGeneral(double value, int precision, Char sep) {
     return text;
 }
 
-bool IsDigit(Char c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(Char c) {
+    return c >= u'0' && c <= u'9';
+}
 
 } // namespace
 
 bool TryStrToFloat(const String& text, double& value, const TFormatSettings& fs) {
     const std::size_t n = text.size();
     std::size_t i = 0;
-    while (i < n && text[i] == u' ') ++i;
+    while (i < n && text[i] == u' ')
+        ++i;
     bool negative = false;
     if (i < n && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
 
@@ -234,7 +246,8 @@ bool TryStrToFloat(const String& text, double& value, const TFormatSettings& fs)
         }
         if (exp_negative) exponent = -exponent;
     }
-    while (i < n && text[i] == u' ') ++i;
+    while (i < n && text[i] == u' ')
+        ++i;
     if (i != n) return false;
 
     if (digits.empty()) {
@@ -276,7 +289,9 @@ double StrToFloat(const String& text, const TFormatSettings& fs) {
     return v;
 }
 
-double StrToFloat(const String& text) { return StrToFloat(text, FormatSettings); }
+double StrToFloat(const String& text) {
+    return StrToFloat(text, FormatSettings);
+}
 
 double RoundTo(double value, std::int8_t digit) {
     if (digit < -20 || digit > 20) throw EInvalidArgument();
@@ -321,6 +336,8 @@ String FloatToStr(double value, const TFormatSettings& fs) {
     return FloatToStrF(value, TFloatFormat::ffGeneral, 15, 0, fs);
 }
 
-String FloatToStr(double value) { return FloatToStr(value, FormatSettings); }
+String FloatToStr(double value) {
+    return FloatToStr(value, FormatSettings);
+}
 
 } // namespace vor

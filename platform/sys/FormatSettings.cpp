@@ -12,10 +12,10 @@ namespace {
 // Languages that write "," before the decimals, for when the user's locale is named but not
 // generated on this machine (a fresh system often has only C and C.UTF-8).
 constexpr std::string_view kCommaLanguages[] = {
-    "af", "az", "be", "bg", "bs", "ca", "cs", "da", "de", "el", "es", "et", "eu", "fi", "fo",
-    "fr", "gl", "hr", "hu", "hy", "id", "is", "it", "ka", "kk", "ky", "lt", "lv", "mk", "mn",
-    "nb", "nl", "nn", "no", "pl", "pt", "ro", "ru", "se", "sk", "sl", "sq", "sr", "sv", "tg",
-    "tk", "tr", "tt", "uk", "uz", "vi"};
+    "af", "az", "be", "bg", "bs", "ca", "cs", "da", "de", "el", "es", "et", "eu",
+    "fi", "fo", "fr", "gl", "hr", "hu", "hy", "id", "is", "it", "ka", "kk", "ky",
+    "lt", "lv", "mk", "mn", "nb", "nl", "nn", "no", "pl", "pt", "ro", "ru", "se",
+    "sk", "sl", "sq", "sr", "sv", "tg", "tk", "tr", "tt", "uk", "uz", "vi"};
 
 // Territories of those languages that write "." all the same.
 constexpr std::string_view kPointLocales[] = {"de_CH", "de_LI", "fr_CH", "it_CH", "es_MX",
@@ -62,12 +62,24 @@ TFormatSettings TFormatSettings::Create(const std::string& locale_name) {
     return fs;
 }
 
-TFormatSettings TFormatSettings::Create() { return Create(UserLocaleName()); }
+TFormatSettings TFormatSettings::Create() {
+    return Create(UserLocaleName());
+}
 
-TFormatSettings TFormatSettings::Invariant() { return TFormatSettings{}; }
+TFormatSettings TFormatSettings::Invariant() {
+    return TFormatSettings{};
+}
 
-TFormatSettings FormatSettings = TFormatSettings::Create();
+// Constant-initialised to ".", so code that runs before the locale is taken never sees a zero
+// separator; the locale's own is filled in during start-up.
+constinit TFormatSettings FormatSettings{};
 
-void GetFormatSettings() { FormatSettings = TFormatSettings::Create(); }
+void GetFormatSettings() {
+    FormatSettings = TFormatSettings::Create();
+}
+
+namespace {
+const bool kTakenAtStart = (GetFormatSettings(), true);
+} // namespace
 
 } // namespace vor

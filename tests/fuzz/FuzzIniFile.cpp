@@ -29,7 +29,9 @@ void Check(bool ok, const char* what) {
     }
 }
 
-void Put(const std::string& bytes) { std::ofstream(g_path, std::ios::binary) << bytes; }
+void Put(const std::string& bytes) {
+    std::ofstream(g_path, std::ios::binary) << bytes;
+}
 
 std::string Get() {
     std::ifstream f(g_path, std::ios::binary);

@@ -95,21 +95,17 @@ TEST_F(IniFileTest, ReadRules) {
         const char16_t* key;
         const char* expected; // nullptr: the default
     } cases[] = {
-        {u"Position", u"Top", "120"},      // other case, blanks around name and value; first key
-        {u" position ", u" top ", "120"},  // blanks around the names asked for
-        {u"Position", u"Left", ""},        // Key= reads as empty, not as the default
-        {u"Trade", u"LotSize", "0.25"},    // outer quotes off; the commented line does not count
-        {u"Trade", u"Comment", "quoted"},
-        {u"Trade", u"Half", "\"unbalanced"},
-        {u"Trade", u"Mixed", "\"x'"},
-        {u"Trade", u"Inner", "a \"b\" c"},
-        {u"Trade", u"Digits", nullptr},    // only the first [Trade] counts
-        {u"Screens", u"SaveScreen", "1"},  // last line without a line end
-        {u"Position", u"stray", nullptr},  // keys before any section belong to none
-        {u"", u"stray", nullptr},
-        {u"Missing", u"Top", nullptr},
-        {u"Position", u"Missing", nullptr},
-        {u"Position", u"", nullptr},
+        {u"Position", u"Top", "120"},     // other case, blanks around name and value; first key
+        {u" position ", u" top ", "120"}, // blanks around the names asked for
+        {u"Position", u"Left", ""},       // Key= reads as empty, not as the default
+        {u"Trade", u"LotSize", "0.25"},   // outer quotes off; the commented line does not count
+        {u"Trade", u"Comment", "quoted"},   {u"Trade", u"Half", "\"unbalanced"},
+        {u"Trade", u"Mixed", "\"x'"},       {u"Trade", u"Inner", "a \"b\" c"},
+        {u"Trade", u"Digits", nullptr},   // only the first [Trade] counts
+        {u"Screens", u"SaveScreen", "1"}, // last line without a line end
+        {u"Position", u"stray", nullptr}, // keys before any section belong to none
+        {u"", u"stray", nullptr},           {u"Missing", u"Top", nullptr},
+        {u"Position", u"Missing", nullptr}, {u"Position", u"", nullptr},
         {u"Trade", u";LotSize", nullptr},
     };
     for (const auto& c : cases) {
@@ -136,11 +132,20 @@ TEST_F(IniFileTest, TypedReadsFallBackToTheirDefaults) {
         bool boolean;         // with default false
         double real;          // with default 0.01
     } cases[] = {
-        {u"int", 42, true, 42},      {u"neg", -7, true, -7},       {u"hex", 16, true, 0.01},
-        {u"dollar", 31, true, 0.01}, {u"big", -1, false, 2147483648.0},
-        {u"word", -1, false, 0.01},  {u"empty", -1, false, 0.01},  {u"spaced", 12, true, 12},
-        {u"real", -1, false, 0.05},  {u"comma", -1, false, 0.01},  {u"whole", 3, true, 3},
-        {u"exp", -1, false, 5e-5},   {u"quoted", 1, true, 1},      {u"inf", -1, false, 0.01},
+        {u"int", 42, true, 42},
+        {u"neg", -7, true, -7},
+        {u"hex", 16, true, 0.01},
+        {u"dollar", 31, true, 0.01},
+        {u"big", -1, false, 2147483648.0},
+        {u"word", -1, false, 0.01},
+        {u"empty", -1, false, 0.01},
+        {u"spaced", 12, true, 12},
+        {u"real", -1, false, 0.05},
+        {u"comma", -1, false, 0.01},
+        {u"whole", 3, true, 3},
+        {u"exp", -1, false, 5e-5},
+        {u"quoted", 1, true, 1},
+        {u"inf", -1, false, 0.01},
         {u"missing", -1, false, 0.01},
     };
     for (const auto& c : cases) {
@@ -239,8 +244,8 @@ TEST_F(IniFileTest, MissingKeysAndSectionsAreAdded) {
         {"key in an LF file", "[A]\nx=1\n[B]\n", "A", "k", "[A]\nx=1\nk=v\n[B]\n"},
         {"key in an empty section", "[A]\n\n[B]\n", "A", "k", "[A]\nk=v\n\n[B]\n"},
         {"key after a last line without a line end", "[A]\nx=1", "a", "k", "[A]\nx=1\nk=v\n"},
-        {"key into the first of two sections of a name", "[A]\nx=1\n[B]\n[a]\nk=old\n", "A",
-         "k", "[A]\nx=1\nk=v\n[B]\n[a]\nk=old\n"},
+        {"key into the first of two sections of a name", "[A]\nx=1\n[B]\n[a]\nk=old\n", "A", "k",
+         "[A]\nx=1\nk=v\n[B]\n[a]\nk=old\n"},
         {"section at the end of an LF file", "[A]\nx=1\n", "New", "k", "[A]\nx=1\n[New]\nk=v\n"},
         {"section after a last line without a line end", "[A]\r\nx=1", "New", "k",
          "[A]\r\nx=1\r\n[New]\r\nk=v\r\n"},
@@ -264,8 +269,8 @@ TEST_F(IniFileTest, MissingKeysAndSectionsAreAdded) {
 // Values whose blanks or quotes the reading would drop are quoted so they read back as written.
 TEST_F(IniFileTest, ValuesReadBackAsWritten) {
     TIniFile ini = Ini();
-    for (const char16_t* v : {u"", u" lead", u"trail ", u"\"quoted\"", u"'single'", u"\"",
-                              u"a=b", u"[x]", u";c", u"Программа уже запущена", u"\"x'"}) {
+    for (const char16_t* v : {u"", u" lead", u"trail ", u"\"quoted\"", u"'single'", u"\"", u"a=b",
+                              u"[x]", u";c", u"Программа уже запущена", u"\"x'"}) {
         ini.WriteString(u"S", u"k", v);
         EXPECT_EQ(ini.ReadString(u"S", u"k", u"<default>"), v) << ToUtf8(v);
     }
@@ -378,9 +383,9 @@ TEST_F(IniFileTest, UnwritableNamesAndValuesAreRefused) {
         const char16_t* key;
         const char16_t* value;
     } cases[] = {
-        {u"A", u"k", u"1\n[B]\nx=2"}, {u"A", u"k", u"1\r"},  {u"A]", u"k", u"1"},
-        {u"A", u"k=x", u"1"},         {u"A", u"", u"1"},     {u"", u"k", u"1"},
-        {u"A", u";k", u"1"},          {u"A", u"[k", u"1"},   {u"A\n", u"k", u"1"},
+        {u"A", u"k", u"1\n[B]\nx=2"}, {u"A", u"k", u"1\r"}, {u"A]", u"k", u"1"},
+        {u"A", u"k=x", u"1"},         {u"A", u"", u"1"},    {u"", u"k", u"1"},
+        {u"A", u";k", u"1"},          {u"A", u"[k", u"1"},  {u"A\n", u"k", u"1"},
     };
     for (const auto& c : cases) {
         EXPECT_THROW(ini.WriteString(c.section, c.key, c.value), EIniFileException)

@@ -60,7 +60,8 @@ TEST_F(Environment, PrecedenceOfTheVariables) {
         {nullptr, nullptr, "ja_JP.UTF-8", u'.'},
     };
     for (const auto& c : cases) {
-        for (const char* v : kVars) unsetenv(v);
+        for (const char* v : kVars)
+            unsetenv(v);
         if (c.lc_all) setenv("LC_ALL", c.lc_all, 1);
         if (c.lc_numeric) setenv("LC_NUMERIC", c.lc_numeric, 1);
         if (c.lang) setenv("LANG", c.lang, 1);

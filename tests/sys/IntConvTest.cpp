@@ -45,11 +45,15 @@ TEST(TryStrToInt, AcceptedForms) {
 // A hexadecimal text past the signed range is refused rather than wrapped to a negative value.
 TEST(TryStrToInt, RefusedForms) {
     const char16_t* cases[] = {
-        u"",           u"+",          u"-",       u" 7",        u"7 ",      u"1.0",
-        u"1,0",        u"1e3",        u"true",    u"yes",       u"0x",      u"$",
-        u"x10",        u"0x-1",       u"$-1",     u"--1",       u"+-1",     u"10h",
-        u"2147483648", u"-2147483649", u"99999999999999999999", u"0x80000000", u"$FFFFFFFF",
-        u"12a",        u"٣",
+        u"",           u"+",           u"-",
+        u" 7",         u"7 ",          u"1.0",
+        u"1,0",        u"1e3",         u"true",
+        u"yes",        u"0x",          u"$",
+        u"x10",        u"0x-1",        u"$-1",
+        u"--1",        u"+-1",         u"10h",
+        u"2147483648", u"-2147483649", u"99999999999999999999",
+        u"0x80000000", u"$FFFFFFFF",   u"12a",
+        u"٣",
     };
     for (const char16_t* text : cases) {
         std::int32_t v = -12345;

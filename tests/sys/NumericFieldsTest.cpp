@@ -18,7 +18,8 @@ TFormatSettings WithSeparator(Char sep) {
 
 String Localize(const char* text, Char sep) {
     String s;
-    for (const char* p = text; *p; ++p) s += *p == '.' ? sep : static_cast<Char>(*p);
+    for (const char* p = text; *p; ++p)
+        s += *p == '.' ? sep : static_cast<Char>(*p);
     return s;
 }
 

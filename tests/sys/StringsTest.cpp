@@ -18,15 +18,16 @@ TEST(Strings, MalformedInputBecomesReplacementCharacters) {
         std::string utf8;
         String utf16;
     } cases[] = {
-        {"a\x80z", u"a\uFFFDz"},               // stray continuation byte
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},         // overlong "/"
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}, // encoded surrogate
+        {"a\x80z", u"a\uFFFDz"},                           // stray continuation byte
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                     // overlong "/"
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},           // encoded surrogate
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // above U+10FFFF
-        {"\xE2\x82", u"\uFFFD\uFFFD"},         // cut short at the end
+        {"\xE2\x82", u"\uFFFD\uFFFD"},                     // cut short at the end
         {"\xD0", u"\uFFFD"},
         {std::string("a\0b", 3), String(u"a\0b", 3)},
     };
-    for (const auto& c : cases) EXPECT_EQ(FromUtf8(c.utf8), c.utf16) << c.utf8;
+    for (const auto& c : cases)
+        EXPECT_EQ(FromUtf8(c.utf8), c.utf16) << c.utf8;
 }
 
 TEST(Strings, UnpairedSurrogatesEncodeAsReplacement) {
