@@ -52,7 +52,12 @@ static void sleepMs(long ms) {
     nanosleep(&ts, NULL);
 }
 
-int main(void) {
+/* Arguments, all optional: the expected _Shared, the expected _Digits, and a text the journal
+ * must hold; they let one program check the library under different settings. */
+int main(int argc, char** argv) {
+    int expectShared = argc > 1 ? atoi(argv[1]) : 1;
+    int expectDigits = argc > 2 ? atoi(argv[2]) : 5;
+    const char* expectJournal = argc > 3 ? argv[3] : "engine started: seed 1,";
     const char* journal = getenv("VORANDEL_ENGINE_JOURNAL");
     if (journal != NULL) unlink(journal);
     int threadsBefore = threads();
@@ -85,8 +90,8 @@ int main(void) {
     BIND(lib, p_Digits);
     if (failures > 0) return 1;
 
-    CHECK(p_Shared() == 1);
-    CHECK(p_Digits() == 5);
+    CHECK(p_Shared() == expectShared);
+    CHECK(p_Digits() == expectDigits);
     CHECK(p_TotalPositions() == 0);
     CHECK(p_PositionTicket(1) == 0);
 
@@ -115,7 +120,7 @@ int main(void) {
             size_t n = fread(text, 1, sizeof text - 1, f);
             text[n] = '\0';
             fclose(f);
-            CHECK(strstr(text, "engine started: seed 1,") != NULL);
+            CHECK(strstr(text, expectJournal) != NULL);
             CHECK(strstr(text, expect) != NULL);
         }
     }
