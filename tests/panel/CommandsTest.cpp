@@ -1,0 +1,117 @@
+// What each command sends to the engine, in which order, in both modes; with the engine not
+// shared, at capacity and with an empty list.
+#include "tests/panel/PanelFixture.h"
+
+namespace vor {
+namespace {
+
+enum class Engine { Ready, NotShared, Full, Empty };
+
+struct CommandCase {
+    const char* Name;
+    bool Pending;
+    TPoint Button;
+    Engine State;
+    Log Expected;
+};
+
+const CommandCase Commands[] = {
+    {"BuyPositions", false, at::BuyButton, Engine::Ready,
+     {"_Shared", "_TotalPositions", "_MaxPositions", "_ResetAction", "_SetLotSize(0.5)", "_SetBuy(1)"}},
+    {"BuyOrders", true, at::BuyButton, Engine::Ready,
+     {"_Shared", "_TotalOrders", "_MaxOrders", "_ResetAction", "_SetLotSize(0.5)",
+      "_SetOrderPrice(1.2)", "_SetOrder(1)", "_SetBuy(1)"}},
+    {"SellPositions", false, at::SellButton, Engine::Ready,
+     {"_Shared", "_TotalPositions", "_MaxPositions", "_ResetAction", "_SetLotSize(0.5)", "_SetSell(1)"}},
+    {"SellOrders", true, at::SellButton, Engine::Ready,
+     {"_Shared", "_TotalOrders", "_MaxOrders", "_ResetAction", "_SetLotSize(0.5)",
+      "_SetOrderPrice(1.2)", "_SetOrder(1)", "_SetSell(1)"}},
+    {"ModifyPositions", false, at::ModifyButton, Engine::Ready,
+     {"_Shared", "_ResetAction", "_SetStopLoss(1.1)", "_SetTakeProfit(1.3)", "_SetModify(1)"}},
+    {"ModifyOrders", true, at::ModifyButton, Engine::Ready,
+     {"_Shared", "_ResetAction", "_SetOrderPrice(1.2)", "_SetOrder(1)", "_SetStopLoss(1.1)",
+      "_SetTakeProfit(1.3)", "_SetModify(1)"}},
+    {"ClosePositions", false, at::CloseButton, Engine::Ready,
+     {"_Shared", "_ResetAction", "_SetClose(1)"}},
+    {"DeleteOrders", true, at::CloseButton, Engine::Ready,
+     {"_Shared", "_ResetAction", "_SetOrder(1)", "_SetClose(1)"}},
+    {"PauseOn", false, at::PauseCheckBox, Engine::Ready, {"_Shared", "_SetPause(1)"}},
+
+    {"BuyPositionsFull", false, at::BuyButton, Engine::Full, {"_Shared", "_TotalPositions", "_MaxPositions"}},
+    {"BuyOrdersFull", true, at::BuyButton, Engine::Full, {"_Shared", "_TotalOrders", "_MaxOrders"}},
+    {"SellPositionsFull", false, at::SellButton, Engine::Full, {"_Shared", "_TotalPositions", "_MaxPositions"}},
+    {"SellOrdersFull", true, at::SellButton, Engine::Full, {"_Shared", "_TotalOrders", "_MaxOrders"}},
+    {"ModifyPositionsEmpty", false, at::ModifyButton, Engine::Empty, {"_Shared", "_ResetAction"}},
+    {"ModifyOrdersEmpty", true, at::ModifyButton, Engine::Empty, {"_Shared", "_ResetAction"}},
+    {"ClosePositionsEmpty", false, at::CloseButton, Engine::Empty, {"_Shared", "_ResetAction"}},
+    {"DeleteOrdersEmpty", true, at::CloseButton, Engine::Empty, {"_Shared", "_ResetAction"}},
+
+    {"BuyNotShared", false, at::BuyButton, Engine::NotShared, {"_Shared"}},
+    {"SellNotSharedOrders", true, at::SellButton, Engine::NotShared, {"_Shared"}},
+    {"ModifyNotShared", false, at::ModifyButton, Engine::NotShared, {"_Shared"}},
+    {"DeleteNotShared", true, at::CloseButton, Engine::NotShared, {"_Shared"}},
+    {"PauseNotShared", false, at::PauseCheckBox, Engine::NotShared, {"_Shared"}},
+};
+
+class CommandTest : public PanelTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(CommandTest, SendsItsCallsInOrder) {
+    const CommandCase& c = GetParam();
+    WriteSettings(std::string("[Trade]\r\nLotSize=0.5\r\nStopLoss=1.1\r\nTakeProfit=1.3\r\n"
+                              "OrderPrice=1.2\r\nPendingOrders=") +
+                  (c.Pending ? "1" : "0") + "\r\n");
+    if (c.State != Engine::Empty) {
+        engine.Positions = {11, 12};
+        engine.Orders = {21};
+    }
+    if (c.State == Engine::Full) {
+        engine.MaxPositions = 2; // at the maximum
+        engine.MaxOrders = 0;    // a maximum of 0 refuses every order
+    }
+    Start();
+    engine.Shared = c.State != Engine::NotShared;
+    engine.ClearLog();
+
+    Click(c.Button);
+
+    EXPECT_EQ(engine.Log, c.Expected);
+    // The pause box takes its new state whatever the engine says.
+    EXPECT_TRUE(form->PauseCheckBox->Checked() == (c.Button == at::PauseCheckBox));
+}
+
+INSTANTIATE_TEST_SUITE_P(Panel, CommandTest, ::testing::ValuesIn(Commands),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(PanelTest, CommasReachTheEngineAsNumbers) {
+    SetLocale("ru_RU.UTF-8");
+    WriteSettings("[Trade]\r\nLotSize=0,01\r\n");
+    Start();
+    EXPECT_EQ(form->LotEdit->Text(), u"0,01");
+    engine.ClearLog();
+    Click(at::BuyButton);
+    EXPECT_EQ(engine.Only({"_SetLotSize"}), Log{"_SetLotSize(0.01)"});
+}
+
+TEST_F(PanelTest, ALotThatDoesNotConvertStopsBuyWithTheErrorReport) {
+    Start();
+    form->LotEdit->SetText(u""); // only the program can leave it so: leaving the field commits
+    engine.ClearLog();
+    Click(at::BuyButton);
+    EXPECT_EQ(engine.Log, (Log{"_Shared", "_TotalPositions", "_MaxPositions", "_ResetAction"}));
+    ASSERT_TRUE(ui->lastMessageBox());
+    EXPECT_EQ(ui->lastMessageBox()->Text, u"'' is not a valid floating point value");
+}
+
+TEST_F(PanelTest, SaveScreenFollowsItsBoxWithoutTheEngine) {
+    Start();
+    engine.Shared = false;
+    engine.ClearLog();
+    Click(at::ScreenCheckBox);
+    EXPECT_TRUE(TMainFormProbe::SaveScreen(*form));
+    Click(at::ScreenCheckBox);
+    EXPECT_FALSE(TMainFormProbe::SaveScreen(*form));
+    EXPECT_TRUE(engine.Log.empty());
+}
+
+} // namespace
+} // namespace vor
