@@ -1,0 +1,120 @@
+# Shared helpers of the end-to-end tests: a private Xvfb with openbox, a fresh folder holding
+# a copy of the program and its engine, and clean-up of everything on exit.
+# Usage: source lib.sh; e2e_setup <build dir>
+set -euo pipefail
+
+E2E_PIDS=()
+E2E_DIR=""
+E2E_XVFB=""
+
+e2e_fail() {
+    echo "FAIL: $*" >&2
+    local p
+    for p in "${E2E_PIDS[@]}"; do ps -o pid=,stat=,wchan:20=,args= -p "$p" >&2 || true; done
+    [ -n "$E2E_DIR" ] && [ -s "$E2E_DIR/panel.log" ] && sed 's/^/panel: /' "$E2E_DIR/panel.log" >&2
+    if [ -n "${DISPLAY:-}" ] && [ -n "$E2E_DIR" ]; then
+        import -window root "$E2E_DIR/failure.png" 2>/dev/null &&
+            echo "screenshot: $E2E_DIR/failure.png (kept)" >&2 && E2E_KEEP=1
+    fi
+    exit 1
+}
+
+e2e_cleanup() {
+    local p
+    for p in "${E2E_PIDS[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+    for p in "${E2E_PIDS[@]}"; do wait "$p" 2>/dev/null || true; done
+    if [ -n "$E2E_XVFB" ]; then
+        kill "$E2E_XVFB" 2>/dev/null || true
+        wait "$E2E_XVFB" 2>/dev/null || true
+    fi
+    if [ -n "$E2E_DIR" ] && [ -z "${E2E_KEEP:-}" ]; then rm -rf "$E2E_DIR"; fi
+}
+
+# Starts Xvfb on the first free display from 70 up; two tests racing for one number make one
+# Xvfb fail, and that one moves on to the next number.
+e2e_start_x() {
+    local n
+    for n in $(seq 70 140); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$E2E_DIR/xvfb.log" 2>&1 &
+        E2E_XVFB=$!
+        local i
+        for i in $(seq 1 100); do
+            if ! kill -0 "$E2E_XVFB" 2>/dev/null; then break; fi
+            if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+                export DISPLAY=":$n"
+                return 0
+            fi
+            sleep 0.05
+        done
+        kill "$E2E_XVFB" 2>/dev/null || true
+        wait "$E2E_XVFB" 2>/dev/null || true
+        E2E_XVFB=""
+    done
+    e2e_fail "no free display for Xvfb"
+}
+
+e2e_start_wm() {
+    openbox --sm-disable >"$E2E_DIR/openbox.log" 2>&1 &
+    E2E_PIDS+=($!)
+    local i
+    # openbox is ready when it has put up its supporting window with _NET_SUPPORTED.
+    for i in $(seq 1 100); do
+        if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then return 0; fi
+        sleep 0.05
+    done
+    e2e_fail "openbox did not start"
+}
+
+# e2e_setup <folder of the built vorandel and libVorandel.so>
+e2e_setup() {
+    local build=$1
+    E2E_DIR=$(mktemp -d /tmp/vorandel-e2e.XXXXXX)
+    trap e2e_cleanup EXIT
+    trap 'exit 1' INT TERM
+    cp "$build/vorandel" "$build/libVorandel.so" "$E2E_DIR/"
+    # A runtime folder of this test's own, so that the lock file is not shared with anything else.
+    export XDG_RUNTIME_DIR="$E2E_DIR/run"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    e2e_start_x
+    e2e_start_wm
+}
+
+# Starts the copied program in its folder; the pid is in E2E_LAST.
+e2e_start_panel() {
+    (cd "$E2E_DIR" && exec ./vorandel) >>"$E2E_DIR/panel.log" 2>&1 &
+    E2E_LAST=$!
+    E2E_PIDS+=($E2E_LAST)
+}
+
+# The top-level windows titled "Vorandel" that belong to a pid, waiting up to ~10 s for one.
+e2e_wait_window() {
+    local pid=$1 i w
+    for i in $(seq 1 200); do
+        w=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Vorandel$' 2>/dev/null | head -1 || true)
+        if [ -n "$w" ]; then echo "$w"; return 0; fi
+        sleep 0.05
+    done
+    return 1
+}
+
+# Waits up to ~5 s for a child process to end and puts its exit code in E2E_RC. Not for use
+# inside $(...): a subshell cannot wait for its parent's children.
+e2e_wait_exit() {
+    local pid=$1 i
+    for i in $(seq 1 100); do
+        if ! kill -0 "$pid" 2>/dev/null || [ "$(ps -o stat= -p "$pid" 2>/dev/null | cut -c1)" = Z ]; then
+            E2E_RC=0
+            wait "$pid" || E2E_RC=$?
+            return 0
+        fi
+        sleep 0.05
+    done
+    return 1
+}
+
+# "x y w h" of a window's client area in root coordinates.
+e2e_geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+        /^  Width:/{w=$2} /^  Height:/{h=$2} END{print x, y, w, h}'
+}

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# End-to-end checks of the panel's window and start-up on a real X server (Xvfb + openbox).
+# Usage: panel_e2e.sh <build dir> <case>
+source "$(dirname "$0")/lib.sh"
+build=$1
+case_name=$2
+
+panel_windows() { # the 132 x 334 windows of class "vorandel" on the display
+    local w n=0
+    for w in $(xdotool search --onlyvisible --classname '^vorandel$' 2>/dev/null || true); do
+        read -r _ _ ww hh <<<"$(e2e_geometry "$w")"
+        [ "$ww" = 132 ] && [ "$hh" = 334 ] && n=$((n + 1))
+    done
+    echo "$n"
+}
+
+# The message box of a second copy: a window of its own titled "Vorandel"; Return closes it.
+answer_box() {
+    local pid=$1 box
+    box=$(e2e_wait_window "$pid") || e2e_fail "no message box from the second copy"
+    read -r _ _ bw bh <<<"$(e2e_geometry "$box")"
+    [ "$bw $bh" != "132 334" ] || e2e_fail "the second copy showed a panel"
+    [ "$(xdotool search --all --pid "$pid" --name '.' 2>/dev/null | wc -l)" -eq 1 ] ||
+        e2e_fail "the second copy has more than its box"
+    xdotool windowactivate --sync "$box" 2>/dev/null || true
+    xdotool key --clearmodifiers Return
+}
+
+case "$case_name" in
+window)
+    e2e_setup "$build"
+    e2e_start_panel
+    pid=$E2E_LAST
+    w=$(e2e_wait_window "$pid") || e2e_fail "no window"
+    geo=$(e2e_geometry "$w")
+    [ "$geo" = "10 95 132 334" ] || e2e_fail "geometry $geo, wanted 10 95 132 334"
+    props=$(xprop -id "$w")
+    grep -q '^WM_CLASS(STRING) = "vorandel", "Vorandel"$' <<<"$props" || e2e_fail "WM_CLASS: $props"
+    grep -q '^_NET_WM_NAME(UTF8_STRING) = "Vorandel"$' <<<"$props" || e2e_fail "no _NET_WM_NAME"
+    grep -q '^WM_NAME(.*) = "Vorandel"$' <<<"$props" || e2e_fail "no WM_NAME"
+    grep -q '^_NET_WM_STATE(ATOM) = .*_NET_WM_STATE_ABOVE' <<<"$props" || e2e_fail "not above others"
+    grep -q 'user specified location: 10, 95' <<<"$props" || e2e_fail "no user position hint"
+    # Undecorated: the window manager put no frame around it.
+    grep -q '^_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0$' <<<"$props" || e2e_fail "decorated: $props"
+    # The first frame is on the screen: the panel's face colour, and dark text at "Lot".
+    img="$E2E_DIR/shot.png"
+    import -window root "$img"
+    face=$(convert "$img" -format '%[hex:p{70,300}]' info:)
+    [ "${face:0:6}" = "F0F0F0" ] || e2e_fail "background $face, wanted F0F0F0"
+    dark=$(convert "$img" -crop 20x15+18+107 +repage -threshold 50% -format '%[fx:int(w*h*(1-mean))]' info:)
+    [ "$dark" -gt 5 ] || e2e_fail "no caption drawn at the Lot label ($dark dark pixels)"
+    ;;
+second_start)
+    e2e_setup "$build"
+    e2e_start_panel
+    first=$E2E_LAST
+    w=$(e2e_wait_window "$first") || e2e_fail "no window"
+    before=$(e2e_geometry "$w")
+    e2e_start_panel
+    second=$E2E_LAST
+    answer_box "$second"
+    e2e_wait_exit "$second" || e2e_fail "the second copy did not end"
+    [ "$E2E_RC" = 0 ] || e2e_fail "the second copy ended with $E2E_RC"
+    kill -0 "$first" 2>/dev/null || e2e_fail "the first copy ended"
+    [ "$(e2e_geometry "$w")" = "$before" ] || e2e_fail "the first copy's window changed"
+    [ "$(panel_windows)" = 1 ] || e2e_fail "not exactly one panel"
+    ;;
+kill9_restart)
+    e2e_setup "$build"
+    e2e_start_panel
+    first=$E2E_LAST
+    e2e_wait_window "$first" >/dev/null || e2e_fail "no window"
+    kill -9 "$first"
+    wait "$first" 2>/dev/null || true
+    e2e_start_panel
+    e2e_wait_window "$E2E_LAST" >/dev/null || e2e_fail "no panel after the first copy was killed"
+    [ "$(panel_windows)" = 1 ] || e2e_fail "not exactly one panel"
+    ;;
+close_request)
+    e2e_setup "$build"
+    e2e_start_panel
+    pid=$E2E_LAST
+    w=$(e2e_wait_window "$pid") || e2e_fail "no window"
+    # The window manager's close: _NET_CLOSE_WINDOW, which openbox turns into WM_DELETE_WINDOW.
+    wmctrl -i -c "$w"
+    e2e_wait_exit "$pid" || e2e_fail "a close request did not end the program"
+    [ "$E2E_RC" = 0 ] || e2e_fail "exit code $E2E_RC after a close request"
+    ;;
+simultaneous)
+    e2e_setup "$build"
+    for round in 1 2 3; do
+        e2e_start_panel
+        a=$E2E_LAST
+        e2e_start_panel
+        b=$E2E_LAST
+        # One of them shows the panel, the other the box.
+        for i in $(seq 1 100); do
+            wa=$(xdotool search --all --onlyvisible --pid "$a" --name '^Vorandel$' 2>/dev/null | head -1 || true)
+            wb=$(xdotool search --all --onlyvisible --pid "$b" --name '^Vorandel$' 2>/dev/null | head -1 || true)
+            [ -n "$wa" ] && [ -n "$wb" ] && break
+            sleep 0.05
+        done
+        [ -n "$wa" ] && [ -n "$wb" ] || e2e_fail "round $round: both copies should show a window"
+        [ "$(panel_windows)" = 1 ] || e2e_fail "round $round: $(panel_windows) panels"
+        read -r _ _ aw _ <<<"$(e2e_geometry "$wa")"
+        if [ "$aw" = 132 ]; then panel=$a box=$b; else panel=$b box=$a; fi
+        answer_box "$box"
+        e2e_wait_exit "$box" || e2e_fail "round $round: the copy with the box did not end"
+        [ "$E2E_RC" = 0 ] || e2e_fail "round $round: the copy with the box ended with $E2E_RC"
+        wmctrl -i -c "$(e2e_wait_window "$panel")"
+        e2e_wait_exit "$panel" || e2e_fail "round $round: the panel did not close"
+        [ "$E2E_RC" = 0 ] || e2e_fail "round $round: the panel ended with $E2E_RC"
+    done
+    ;;
+no_display)
+    E2E_DIR=$(mktemp -d /tmp/vorandel-e2e.XXXXXX)
+    trap e2e_cleanup EXIT
+    cp "$build/vorandel" "$build/libVorandel.so" "$E2E_DIR/"
+    rc=0
+    out=$(cd "$E2E_DIR" && env -u DISPLAY XDG_RUNTIME_DIR="$E2E_DIR" ./vorandel 2>&1) || rc=$?
+    [ "$rc" != 0 ] || e2e_fail "started without a display"
+    grep -q "DISPLAY" <<<"$out" && grep -q "xvfb-run" <<<"$out" || e2e_fail "unclear message: $out"
+    # Without the engine beside it, the loader refuses to start the program.
+    rm "$E2E_DIR/libVorandel.so"
+    rc=0
+    out=$(cd "$E2E_DIR" && DISPLAY=:0 XDG_RUNTIME_DIR="$E2E_DIR" ./vorandel 2>&1) || rc=$?
+    [ "$rc" != 0 ] && grep -q "libVorandel.so" <<<"$out" || e2e_fail "started without the engine: $out"
+    ;;
+*)
+    e2e_fail "unknown case $case_name"
+    ;;
+esac
+echo "PASS: $case_name"
