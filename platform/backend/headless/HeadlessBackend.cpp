@@ -1,0 +1,351 @@
+#include "platform/backend/headless/HeadlessBackend.h"
+
+#include "platform/ui/Messages.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace vor {
+
+// ---------------------------------------------------------------------------------------------
+// HeadlessWindow
+
+HeadlessWindow::HeadlessWindow(HeadlessBackend& owner, const WindowParams& params,
+                               WindowSink& sink)
+    : FOwner(owner), FParams(params), FSink(sink), FLeft(params.Left), FTop(params.Top),
+      FWidth(params.ClientWidth), FHeight(params.ClientHeight) {
+    FFrame.SetSize(FWidth, FHeight);
+    FOwner.FWindows.push_back(this);
+}
+
+HeadlessWindow::~HeadlessWindow() { FOwner.Forget(this); }
+
+void HeadlessWindow::Show() {
+    if (FShown) return;
+    FShown = true;
+    FMinimized = false;
+    // Mapping a normal window gives it the focus.
+    Activate();
+}
+
+void HeadlessWindow::Hide() {
+    if (!FShown) return;
+    FShown = false;
+    if (FActive) FOwner.SetActive(*this, false);
+}
+
+void HeadlessWindow::SetBounds(int left, int top, int width, int height) {
+    FLeft = left;
+    FTop = top;
+    FWidth = width;
+    FHeight = height;
+}
+
+void HeadlessWindow::Present(const TBitmap& backBuffer, const TRect& dirty) {
+    if (FFrame.Width() != backBuffer.Width() || FFrame.Height() != backBuffer.Height())
+        FFrame.SetSize(backBuffer.Width(), backBuffer.Height());
+    const TRect r = Intersect(dirty, {0, 0, backBuffer.Width(), backBuffer.Height()});
+    for (int y = r.Top; y < r.Bottom; ++y)
+        std::copy(backBuffer.ScanLine(y) + r.Left, backBuffer.ScanLine(y) + r.Right,
+                  FFrame.ScanLine(y) + r.Left);
+    ++FPresentCount;
+    FLastDirty = dirty;
+}
+
+TColor HeadlessWindow::Pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= FFrame.Width() || y >= FFrame.Height()) return -1;
+    return PixelToColor(FFrame.ScanLine(y)[x]);
+}
+
+void HeadlessWindow::Minimize() {
+    if (FMinimized) return;
+    FMinimized = true;
+    FOwner.SetActive(*this, false, true);
+}
+
+void HeadlessWindow::Restore() {
+    if (!FMinimized) return;
+    FMinimized = false;
+    FOwner.SetActive(*this, true);
+}
+
+void HeadlessWindow::BeginSystemMove(TMouseButton button) {
+    ++FSystemMoveCount;
+    FSystemMoveButton = button;
+}
+
+void HeadlessWindow::SetCaret(bool visible, const TRect& rect) {
+    FCaretVisible = visible;
+    FCaretRect = visible ? rect : TRect{};
+}
+
+void HeadlessWindow::Activate() {
+    if (!FShown) return;
+    // Another window that has the focus loses it first.
+    for (HeadlessWindow* other : FOwner.FWindows)
+        if (other != this && other->FActive) FOwner.SetActive(*other, false);
+    FOwner.SetActive(*this, true);
+}
+
+void HeadlessWindow::MoveTo(int left, int top) {
+    FLeft = left;
+    FTop = top;
+    FOwner.Post(*this, [left, top](HeadlessWindow& w) { w.FSink.BackendMoved(left, top); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// HeadlessBackend
+
+HeadlessBackend::HeadlessBackend(int screenWidth, int screenHeight, TPixelFormat screenFormat) {
+    SetDesktop(screenWidth, screenHeight, screenFormat);
+}
+
+HeadlessBackend::~HeadlessBackend() = default;
+
+std::unique_ptr<BackendWindow> HeadlessBackend::CreateWindow(const WindowParams& params,
+                                                             WindowSink& sink) {
+    return std::make_unique<HeadlessWindow>(*this, params, sink);
+}
+
+void HeadlessBackend::Forget(HeadlessWindow* w) {
+    FWindows.erase(std::remove(FWindows.begin(), FWindows.end(), w), FWindows.end());
+    std::erase_if(FQueue, [w](const Event& e) { return e.Window == w; });
+    if (FLastPress.Window == w) FLastPress = {};
+}
+
+HeadlessWindow* HeadlessBackend::ActiveWindow() const {
+    for (HeadlessWindow* w : FWindows)
+        if (w->FActive) return w;
+    return nullptr;
+}
+
+void HeadlessBackend::Post(HeadlessWindow& w, std::function<void(HeadlessWindow&)> event) {
+    FQueue.push_back({&w, std::move(event)});
+}
+
+bool HeadlessBackend::ProcessEvents(int timeoutMs) {
+    if (FQueue.empty()) {
+        if (timeoutMs == 0) return false;
+        if (timeoutMs < 0 && !FWaitLimit)
+            throw std::logic_error("headless backend: the loop would wait forever");
+        std::uint64_t target = timeoutMs < 0 ? *FWaitLimit : FNow + std::uint64_t(timeoutMs);
+        if (FWaitLimit) target = std::min(target, *FWaitLimit);
+        if (target > FNow) FNow = target;
+        return false;
+    }
+    // Deliver what is queued now; events posted while delivering wait for the next call.
+    std::size_t n = FQueue.size();
+    while (n-- > 0 && !FQueue.empty()) {
+        Event e = std::move(FQueue.front());
+        FQueue.pop_front();
+        e.Run(*e.Window);
+    }
+    return true;
+}
+
+void HeadlessBackend::SetDesktop(int width, int height, TPixelFormat format) {
+    FDesktop.SetPixelFormat(format);
+    FDesktop.SetSize(width, height);
+}
+
+void HeadlessBackend::CopyScreen(TBitmap& bmp, int w, int h) {
+    ++FCopyScreenCount;
+    w = std::min({w, bmp.Width(), FDesktop.Width()});
+    h = std::min({h, bmp.Height(), FDesktop.Height()});
+    const bool srcPalette = !FDesktop.Indices.empty() || FDesktop.Pixels.empty();
+    const bool dstPalette = !bmp.Indices.empty() || bmp.Pixels.empty();
+    if (srcPalette && dstPalette) bmp.Palette = FDesktop.Palette;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (srcPalette && dstPalette) {
+                bmp.IndexLine(y)[x] = FDesktop.IndexLine(y)[x];
+                continue;
+            }
+            std::uint32_t rgb;
+            if (srcPalette) {
+                const std::uint8_t i = FDesktop.IndexLine(y)[x];
+                rgb = i < FDesktop.Palette.size() ? FDesktop.Palette[i] : 0;
+            } else {
+                rgb = FDesktop.ScanLine(y)[x];
+            }
+            if (!dstPalette) {
+                bmp.ScanLine(y)[x] = rgb;
+                continue;
+            }
+            // A truecolour desktop into a palette bitmap: the nearest palette entry.
+            std::size_t best = 0;
+            int bestDist = 1 << 30;
+            for (std::size_t i = 0; i < bmp.Palette.size(); ++i) {
+                const std::uint32_t p = bmp.Palette[i];
+                const int dr = int((p >> 16) & 0xFF) - int((rgb >> 16) & 0xFF);
+                const int dg = int((p >> 8) & 0xFF) - int((rgb >> 8) & 0xFF);
+                const int db = int(p & 0xFF) - int(rgb & 0xFF);
+                const int d = dr * dr + dg * dg + db * db;
+                if (d < bestDist) {
+                    bestDist = d;
+                    best = i;
+                }
+            }
+            bmp.IndexLine(y)[x] = std::uint8_t(best);
+        }
+    }
+}
+
+void HeadlessBackend::MessageBox(const String& title, const String& text) {
+    FMessageBoxes.push_back({title, text});
+    if (OnMessageBox) OnMessageBox(FMessageBoxes.back());
+}
+
+TShiftState HeadlessBackend::Buttons() const {
+    TShiftState s = 0;
+    for (TMouseButton b : FButtonsDown)
+        s |= b == TMouseButton::mbLeft ? ssLeft : b == TMouseButton::mbRight ? ssRight : ssMiddle;
+    return s;
+}
+
+void HeadlessBackend::MouseDown(HeadlessWindow& w, TMouseButton b, int x, int y,
+                                TShiftState shift) {
+    const bool isDouble = FLastPress.Valid && FLastPress.Window == &w && FLastPress.Button == b &&
+                          FNow - FLastPress.Time <= 500 && std::abs(x - FLastPress.X) <= 4 &&
+                          std::abs(y - FLastPress.Y) <= 4;
+    // After a double click the next press starts a new count.
+    if (isDouble)
+        FLastPress = {};
+    else
+        FLastPress = {true, b, x, y, FNow, &w};
+    FButtonsDown.insert(b);
+    const TShiftState s = shift | Buttons();
+    Post(w, [=](HeadlessWindow& win) { win.FSink.BackendMouseDown(b, s, x, y, isDouble); });
+}
+
+void HeadlessBackend::MouseUp(HeadlessWindow& w, TMouseButton b, int x, int y,
+                              TShiftState shift) {
+    FButtonsDown.erase(b);
+    const TShiftState s = shift | Buttons();
+    Post(w, [=](HeadlessWindow& win) { win.FSink.BackendMouseUp(b, s, x, y); });
+}
+
+void HeadlessBackend::MouseMove(HeadlessWindow& w, int x, int y, TShiftState shift) {
+    const TShiftState s = shift | Buttons();
+    Post(w, [=](HeadlessWindow& win) { win.FSink.BackendMouseMove(s, x, y); });
+}
+
+void HeadlessBackend::MouseLeave(HeadlessWindow& w) {
+    Post(w, [](HeadlessWindow& win) { win.FSink.BackendMouseLeave(); });
+}
+
+void HeadlessBackend::Click(HeadlessWindow& w, TMouseButton b, int x, int y, TShiftState shift) {
+    FLastPress = {};
+    MouseDown(w, b, x, y, shift);
+    MouseUp(w, b, x, y, shift);
+    FLastPress = {};
+}
+
+void HeadlessBackend::DoubleClick(HeadlessWindow& w, int x, int y, TShiftState shift) {
+    FLastPress = {};
+    MouseDown(w, TMouseButton::mbLeft, x, y, shift);
+    MouseUp(w, TMouseButton::mbLeft, x, y, shift);
+    MouseDown(w, TMouseButton::mbLeft, x, y, shift);
+    MouseUp(w, TMouseButton::mbLeft, x, y, shift);
+}
+
+void HeadlessBackend::InjectKeyDown(HeadlessWindow& w, std::uint16_t vk) {
+    Post(w, [this, vk](HeadlessWindow& win) {
+        FKeys.insert(vk);
+        win.FSink.BackendKeyDown(vk, 1);
+    });
+}
+
+void HeadlessBackend::InjectKeyUp(HeadlessWindow& w, std::uint16_t vk) {
+    Post(w, [this, vk](HeadlessWindow& win) {
+        FKeys.erase(vk);
+        win.FSink.BackendKeyUp(vk, 0xC0000001u);
+    });
+}
+
+void HeadlessBackend::InjectChar(HeadlessWindow& w, Char ch) {
+    Post(w, [ch](HeadlessWindow& win) { win.FSink.BackendChar(ch); });
+}
+
+namespace {
+// The virtual key of a typed character on a US layout, 0 when there is none.
+std::uint16_t KeyOf(Char ch) {
+    if (ch >= u'0' && ch <= u'9') return std::uint16_t(ch);
+    if (ch >= u'A' && ch <= u'Z') return std::uint16_t(ch);
+    if (ch >= u'a' && ch <= u'z') return std::uint16_t(ch - u'a' + u'A');
+    switch (ch) {
+    case u' ': return VK_SPACE;
+    case u',': return VK_OEM_COMMA;
+    case u'.': return VK_OEM_PERIOD;
+    case u'-': return VK_OEM_MINUS;
+    case 8: return VK_BACK;
+    case 9: return VK_TAB;
+    case 13: return VK_RETURN;
+    case 27: return VK_ESCAPE;
+    default: return 0;
+    }
+}
+
+// The character a key gives, 0 when none.
+Char CharOf(std::uint16_t vk, bool shift, bool ctrl) {
+    if (vk >= 'A' && vk <= 'Z') {
+        if (ctrl) return Char(vk - 'A' + 1);
+        return shift ? Char(vk) : Char(vk - 'A' + 'a');
+    }
+    if (ctrl) return 0;
+    if (vk >= '0' && vk <= '9') return shift ? 0 : Char(vk);
+    switch (vk) {
+    case VK_BACK: return 8;
+    case VK_TAB: return 9;
+    case VK_RETURN: return 13;
+    case VK_ESCAPE: return 27;
+    case VK_SPACE: return u' ';
+    case VK_OEM_COMMA: return shift ? 0 : u',';
+    case VK_OEM_PERIOD: return shift ? 0 : u'.';
+    case VK_OEM_MINUS: return shift ? 0 : u'-';
+    case VK_DECIMAL: return u'.';
+    default: return 0;
+    }
+}
+} // namespace
+
+void HeadlessBackend::TypeText(HeadlessWindow& w, const String& text) {
+    for (Char ch : text) {
+        const std::uint16_t vk = KeyOf(ch);
+        const bool upper = ch >= u'A' && ch <= u'Z';
+        if (upper) InjectKeyDown(w, VK_SHIFT);
+        if (vk) InjectKeyDown(w, vk);
+        InjectChar(w, ch);
+        if (vk) InjectKeyUp(w, vk);
+        if (upper) InjectKeyUp(w, VK_SHIFT);
+    }
+}
+
+void HeadlessBackend::PressKey(HeadlessWindow& w, std::uint16_t vk, bool shift, bool ctrl) {
+    if (shift) InjectKeyDown(w, VK_SHIFT);
+    if (ctrl) InjectKeyDown(w, VK_CONTROL);
+    InjectKeyDown(w, vk);
+    if (const Char ch = CharOf(vk, shift, ctrl)) InjectChar(w, ch);
+    InjectKeyUp(w, vk);
+    if (ctrl) InjectKeyUp(w, VK_CONTROL);
+    if (shift) InjectKeyUp(w, VK_SHIFT);
+}
+
+void HeadlessBackend::SetActive(HeadlessWindow& w, bool active, bool minimized) {
+    Post(w, [active, minimized](HeadlessWindow& win) {
+        if (win.FActive == active) return;
+        win.FActive = active;
+        win.FSink.BackendActivate(active, minimized);
+    });
+}
+
+void HeadlessBackend::CloseRequest(HeadlessWindow& w) {
+    Post(w, [](HeadlessWindow& win) { win.FSink.BackendCloseRequest(); });
+}
+
+void HeadlessBackend::Expose(HeadlessWindow& w) {
+    Post(w, [](HeadlessWindow& win) { win.FSink.BackendExpose(); });
+}
+
+} // namespace vor
