@@ -59,6 +59,9 @@ TEST_F(PanelTest, TheOtherListIsFollowedButNotShown) {
     Start();
     EXPECT_EQ(form->TicketEdit->Text(), u"7");
     engine.ClearLog();
+    Click(at::PreviousButton); // the one order is both first and last
+    Click(at::NextButton);
+    EXPECT_TRUE(engine.Log.empty());
     engine.Positions = {55};
     Tick();
     EXPECT_EQ(form->TicketEdit->Text(), u"7");
