@@ -27,8 +27,8 @@ int32_t _TotalPositions(void);
 int32_t _TotalOrders(void);
 int32_t _MaxPositions(void);
 int32_t _MaxOrders(void);
-int64_t _PositionTicket(int32_t index); // 1-based; 0 outside 1..count
-int64_t _OrderTicket(int32_t index);    // 1-based; 0 outside 1..count
+int64_t _PositionTicket(int32_t index);    // 1-based; 0 outside 1..count
+int64_t _OrderTicket(int32_t index);       // 1-based; 0 outside 1..count
 void _SetSelectedPosition(int64_t ticket); // 0 for none
 void _SetSelectedOrder(int64_t ticket);    // 0 for none
 int32_t _Digits(void);

@@ -30,16 +30,17 @@ template <class F> void act(F&& f, bool wake = false) noexcept {
     }
 }
 
-std::uint8_t flag(bool b) { return b ? 1 : 0; }
+std::uint8_t flag(bool b) {
+    return b ? 1 : 0;
+}
 
 } // namespace
 
 extern "C" {
 
 uint8_t _Shared(void) {
-    return call<uint8_t>(0, [](SimEngine& e) {
-        return flag(e.shared() && Runtime::instance().running());
-    });
+    return call<uint8_t>(
+        0, [](SimEngine& e) { return flag(e.shared() && Runtime::instance().running()); });
 }
 
 void _ResetAction(void) {

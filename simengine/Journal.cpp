@@ -27,7 +27,8 @@ std::string formatEntry(const JournalEntry& e) {
         line += " ticket -: ";
     }
     // One entry is one line, whatever its text holds.
-    for (char c : e.text) line += (c == '\n' || c == '\r') ? ' ' : c;
+    for (char c : e.text)
+        line += (c == '\n' || c == '\r') ? ' ' : c;
     line += '\n';
     return line;
 }
@@ -51,7 +52,8 @@ JournalSink::~JournalSink() {
 void JournalSink::write(const std::vector<JournalEntry>& entries) {
     if (entries.empty()) return;
     std::string text;
-    for (const auto& e : entries) text += formatEntry(e);
+    for (const auto& e : entries)
+        text += formatEntry(e);
     const char* p = text.data();
     std::size_t left = text.size();
     while (left > 0) {

@@ -33,10 +33,10 @@ std::uint64_t pickSeed() {
 
 std::string startLine(const Settings& s) {
     return "engine started: seed " + std::to_string(s.seed) + ", digits " +
-           std::to_string(s.digits) + ", latency " + std::to_string(s.latencyMs) +
-           " ms, bars of " + std::to_string(s.barSeconds) + " s, at most " +
-           std::to_string(s.maxPositions) + " positions and " + std::to_string(s.maxOrders) +
-           " orders, shared " + (s.shared ? "yes" : "no") + ", journal " +
+           std::to_string(s.digits) + ", latency " + std::to_string(s.latencyMs) + " ms, bars of " +
+           std::to_string(s.barSeconds) + " s, at most " + std::to_string(s.maxPositions) +
+           " positions and " + std::to_string(s.maxOrders) + " orders, shared " +
+           (s.shared ? "yes" : "no") + ", journal " +
            (s.journalPath.empty() ? std::string("standard error") : s.journalPath);
 }
 
@@ -45,12 +45,13 @@ std::string startLine(const Settings& s) {
 void Runtime::start() {
     if (engine_) return;
     std::vector<std::string> warnings;
-    Settings s = readSettings([](const char* name) -> const char* { return std::getenv(name); },
-                              warnings);
+    Settings s =
+        readSettings([](const char* name) -> const char* { return std::getenv(name); }, warnings);
     if (!s.seedGiven) s.seed = pickSeed();
     engine_ = std::make_unique<SimEngine>(s, clock_);
     engine_->note(0, startLine(s));
-    for (auto& w : warnings) engine_->note(0, std::move(w));
+    for (auto& w : warnings)
+        engine_->note(0, std::move(w));
     journalPath_ = s.journalPath;
     try {
         worker_ = std::thread(&Runtime::run, this, s.journalPath);

@@ -50,10 +50,9 @@ Settings readSettings(const EnvLookup& env, std::vector<std::string>& warnings) 
             field = *v;
             return;
         }
-        warnings.push_back(malformed(name, *text,
-                                     "a whole number from " + std::to_string(lo) + " to " +
-                                         std::to_string(hi),
-                                     std::to_string(field)));
+        warnings.push_back(malformed(
+            name, *text, "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi),
+            std::to_string(field)));
     };
 
     if (auto text = lookup("VORANDEL_ENGINE_SEED")) {

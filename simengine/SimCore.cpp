@@ -11,14 +11,20 @@ namespace {
 
 constexpr double kMaxScaledPrice = 1e15; // keeps points far inside int64
 
-const char* sideName(Side s) { return s == Side::Buy ? "buy" : "sell"; }
+const char* sideName(Side s) {
+    return s == Side::Buy ? "buy" : "sell";
+}
 
 const char* typeName(OrderType t) {
     switch (t) {
-    case OrderType::BuyLimit: return "buy limit";
-    case OrderType::BuyStop: return "buy stop";
-    case OrderType::SellLimit: return "sell limit";
-    case OrderType::SellStop: return "sell stop";
+    case OrderType::BuyLimit:
+        return "buy limit";
+    case OrderType::BuyStop:
+        return "buy stop";
+    case OrderType::SellLimit:
+        return "sell limit";
+    case OrderType::SellStop:
+        return "sell stop";
     }
     return "?";
 }
@@ -55,8 +61,7 @@ std::int64_t RandomWalk::nextBid(std::int64_t bid) {
 
 SimEngine::SimEngine(const Settings& settings, const Clock& clock, std::unique_ptr<PriceFeed> feed)
     : settings_(settings), clock_(clock), feed_(std::move(feed)),
-      barMs_(std::int64_t{std::max(settings.barSeconds, 1)} * 1000),
-      lastTickMs_(clock.nowMs()) {
+      barMs_(std::int64_t{std::max(settings.barSeconds, 1)} * 1000), lastTickMs_(clock.nowMs()) {
     if (!feed_) feed_ = std::make_unique<RandomWalk>(settings_.seed);
 }
 
@@ -72,8 +77,8 @@ void SimEngine::note(std::int64_t ticket, std::string text) {
 
 std::vector<JournalEntry> SimEngine::takeJournal() {
     if (droppedJournal_ > 0) {
-        journal_.push_back({clock_.wallMs(), 0,
-                            std::to_string(droppedJournal_) + " journal lines dropped"});
+        journal_.push_back(
+            {clock_.wallMs(), 0, std::to_string(droppedJournal_) + " journal lines dropped"});
         droppedJournal_ = 0;
     }
     std::vector<JournalEntry> out;
@@ -99,9 +104,10 @@ std::string SimEngine::price(std::int64_t points) const {
         std::snprintf(buf, sizeof buf, "%" PRId64, points);
     } else {
         std::int64_t scale = 1;
-        for (int i = 0; i < settings_.digits; ++i) scale *= 10;
-        std::snprintf(buf, sizeof buf, "%" PRId64 ".%0*" PRId64, points / scale,
-                      settings_.digits, points % scale);
+        for (int i = 0; i < settings_.digits; ++i)
+            scale *= 10;
+        std::snprintf(buf, sizeof buf, "%" PRId64 ".%0*" PRId64, points / scale, settings_.digits,
+                      points % scale);
     }
     return buf;
 }
@@ -110,11 +116,14 @@ std::string SimEngine::price(std::int64_t points) const {
 
 bool SimEngine::openCommand(const char* what) {
     if (open_) return true;
-    note(0, std::string(what) + " ignored: no command is open (a command starts with _ResetAction)");
+    note(0,
+         std::string(what) + " ignored: no command is open (a command starts with _ResetAction)");
     return false;
 }
 
-void SimEngine::resetAction() { open_.emplace(); }
+void SimEngine::resetAction() {
+    open_.emplace();
+}
 
 void SimEngine::setLotSize(double lot) {
     if (openCommand("_SetLotSize")) open_->lot = lot;
@@ -160,7 +169,8 @@ std::string SimEngine::describe(const Command& c) const {
         if (c.takeProfit) s += " take profit " + number(*c.takeProfit);
         return s;
     }
-    case Action::Close: return c.onOrders ? "delete order" : "close position";
+    case Action::Close:
+        return c.onOrders ? "delete order" : "close position";
     }
     return "?";
 }
@@ -192,25 +202,32 @@ void SimEngine::reject(const Command& c, std::int64_t ticket, const std::string&
 void SimEngine::execute(const Command& c) {
     switch (*c.action) {
     case Action::Buy:
-    case Action::Sell: c.onOrders ? placeOrder(c) : openPosition(c); break;
-    case Action::Modify: c.onOrders ? modifyOrder(c) : modifyPosition(c); break;
-    case Action::Close: c.onOrders ? deleteOrder(c) : closePosition(c); break;
+    case Action::Sell:
+        c.onOrders ? placeOrder(c) : openPosition(c);
+        break;
+    case Action::Modify:
+        c.onOrders ? modifyOrder(c) : modifyPosition(c);
+        break;
+    case Action::Close:
+        c.onOrders ? deleteOrder(c) : closePosition(c);
+        break;
     }
 }
 
 void SimEngine::openPosition(const Command& c) {
     if (!validLot(c.lot)) return reject(c, 0, "the lot size is not a positive finite number");
     if (totalPositions() >= settings_.maxPositions)
-        return reject(c, 0, "the maximum of " + std::to_string(settings_.maxPositions) +
-                                " positions is reached");
+        return reject(c, 0,
+                      "the maximum of " + std::to_string(settings_.maxPositions) +
+                          " positions is reached");
     Position p;
     p.ticket = nextTicket_++;
     p.side = *c.action == Action::Buy ? Side::Buy : Side::Sell;
     p.lots = *c.lot;
     p.openPoints = p.side == Side::Buy ? ask() : bid();
     positions_.push_back(p);
-    note(p.ticket, "position opened by command " + std::to_string(c.id) + ": " +
-                       sideName(p.side) + " " + number(p.lots) + " lots at " + price(p.openPoints));
+    note(p.ticket, "position opened by command " + std::to_string(c.id) + ": " + sideName(p.side) +
+                       " " + number(p.lots) + " lots at " + price(p.openPoints));
 }
 
 namespace {
@@ -218,7 +235,8 @@ namespace {
 std::string checkLevels(Side side, std::int64_t ref, std::int64_t sl, std::int64_t tp) {
     bool buy = side == Side::Buy;
     if (sl != 0 && (buy ? sl >= ref : sl <= ref))
-        return buy ? "the stop loss is not below the price" : "the stop loss is not above the price";
+        return buy ? "the stop loss is not below the price"
+                   : "the stop loss is not above the price";
     if (tp != 0 && (buy ? tp <= ref : tp >= ref))
         return buy ? "the take profit is not above the price"
                    : "the take profit is not below the price";
@@ -231,8 +249,9 @@ void SimEngine::placeOrder(const Command& c) {
     auto points = c.price ? toPoints(*c.price) : std::nullopt;
     if (!points) return reject(c, 0, "the order price is not a positive finite number");
     if (totalOrders() >= settings_.maxOrders)
-        return reject(c, 0, "the maximum of " + std::to_string(settings_.maxOrders) +
-                                " pending orders is reached");
+        return reject(c, 0,
+                      "the maximum of " + std::to_string(settings_.maxOrders) +
+                          " pending orders is reached");
     PendingOrder o;
     o.ticket = nextTicket_++;
     if (*c.action == Action::Buy)
@@ -313,8 +332,7 @@ void SimEngine::modifyOrder(const Command& c) {
     it->stopLoss = sl;
     it->takeProfit = tp;
     note(t, "order modified by command " + std::to_string(c.id) + ": " + typeName(it->type) +
-                " at " + price(priceP) + ", stop loss " + price(sl) + ", take profit " +
-                price(tp));
+                " at " + price(priceP) + ", stop loss " + price(sl) + ", take profit " + price(tp));
 }
 
 void SimEngine::closePosition(const Command& c) {
@@ -428,10 +446,18 @@ void SimEngine::fillOrders() {
         const PendingOrder o = orders_[i];
         bool hit = false;
         switch (o.type) {
-        case OrderType::BuyLimit: hit = ask() <= o.pricePoints; break;
-        case OrderType::BuyStop: hit = ask() >= o.pricePoints; break;
-        case OrderType::SellLimit: hit = bid() >= o.pricePoints; break;
-        case OrderType::SellStop: hit = bid() <= o.pricePoints; break;
+        case OrderType::BuyLimit:
+            hit = ask() <= o.pricePoints;
+            break;
+        case OrderType::BuyStop:
+            hit = ask() >= o.pricePoints;
+            break;
+        case OrderType::SellLimit:
+            hit = bid() >= o.pricePoints;
+            break;
+        case OrderType::SellStop:
+            hit = bid() <= o.pricePoints;
+            break;
         }
         if (!hit) {
             ++i;
@@ -451,8 +477,8 @@ void SimEngine::fillOrders() {
         p.stopLoss = o.stopLoss;
         p.takeProfit = o.takeProfit;
         positions_.push_back(p);
-        note(o.ticket, std::string(typeName(o.type)) + " order filled: position " +
-                           std::to_string(p.ticket));
+        note(o.ticket,
+             std::string(typeName(o.type)) + " order filled: position " + std::to_string(p.ticket));
         note(p.ticket, "position opened from order " + std::to_string(o.ticket) + ": " +
                            sideName(p.side) + " " + number(p.lots) + " lots at " +
                            price(p.openPoints));
@@ -476,12 +502,12 @@ void SimEngine::checkPositions() {
             std::int64_t profit = buy ? at - p.openPoints : p.openPoints - at;
             if (profit >= breakeven_) {
                 p.breakevenDone = true;
-                bool alreadySafe = p.stopLoss != 0 && (buy ? p.stopLoss >= p.openPoints
-                                                          : p.stopLoss <= p.openPoints);
+                bool alreadySafe = p.stopLoss != 0 &&
+                                   (buy ? p.stopLoss >= p.openPoints : p.stopLoss <= p.openPoints);
                 if (!alreadySafe) {
                     p.stopLoss = p.openPoints;
-                    note(p.ticket, "breakeven: stop loss moved to the open price " +
-                                       price(p.openPoints));
+                    note(p.ticket,
+                         "breakeven: stop loss moved to the open price " + price(p.openPoints));
                 }
             }
         }

@@ -165,8 +165,8 @@ class SimEngine {
     std::int64_t barMs_;
 
     std::int64_t bid_ = kStartBidPoints;
-    std::int64_t marketMs_ = 0;  // market time: runs only while the market is not halted
-    std::int64_t lastTickMs_;    // clock time of the last tick
+    std::int64_t marketMs_ = 0; // market time: runs only while the market is not halted
+    std::int64_t lastTickMs_;   // clock time of the last tick
     bool pause_ = false;
     bool halted_ = false;
     std::int32_t breakeven_ = 0;

@@ -22,13 +22,15 @@ void warmUp() {
 
 void BM_TotalPositions(benchmark::State& state) {
     warmUp();
-    for (auto _ : state) benchmark::DoNotOptimize(_TotalPositions());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(_TotalPositions());
 }
 BENCHMARK(BM_TotalPositions);
 
 void BM_Digits(benchmark::State& state) {
     warmUp();
-    for (auto _ : state) benchmark::DoNotOptimize(_Digits());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(_Digits());
 }
 BENCHMARK(BM_Digits);
 

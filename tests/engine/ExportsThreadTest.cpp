@@ -70,7 +70,8 @@ TEST(EngineExports, ConcurrentCallsWhileTheWorkerRuns) {
     buyer.join();
     seller.join();
     done = true;
-    for (auto& t : pool) t.join();
+    for (auto& t : pool)
+        t.join();
     EXPECT_EQ(bad.load(), 0);
 
     // The worker is still alive and executing: a Buy goes through within a bounded wait.

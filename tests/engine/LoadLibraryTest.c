@@ -12,20 +12,20 @@
 #include <unistd.h>
 
 static int failures = 0;
-#define CHECK(cond)                                                                            \
-    do {                                                                                       \
-        if (!(cond)) {                                                                         \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);           \
-            ++failures;                                                                        \
-        }                                                                                      \
+#define CHECK(cond)                                                                                \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);               \
+            ++failures;                                                                            \
+        }                                                                                          \
     } while (0)
 
 static const char* const kNames[] = {
-    "_Shared",        "_ResetAction",   "_SetLotSize",         "_SetOrderPrice",
-    "_SetStopLoss",   "_SetTakeProfit", "_SetOrder",           "_SetBuy",
-    "_SetSell",       "_SetModify",     "_SetClose",           "_SetPause",
-    "_SetBreakeven",  "_TotalPositions", "_TotalOrders",       "_MaxPositions",
-    "_MaxOrders",     "_PositionTicket", "_OrderTicket",       "_SetSelectedPosition",
+    "_Shared",           "_ResetAction",    "_SetLotSize",  "_SetOrderPrice",
+    "_SetStopLoss",      "_SetTakeProfit",  "_SetOrder",    "_SetBuy",
+    "_SetSell",          "_SetModify",      "_SetClose",    "_SetPause",
+    "_SetBreakeven",     "_TotalPositions", "_TotalOrders", "_MaxPositions",
+    "_MaxOrders",        "_PositionTicket", "_OrderTicket", "_SetSelectedPosition",
     "_SetSelectedOrder", "_Digits",
 };
 
@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
     p_SetLotSize(0.1);
     p_SetBuy(1);
     /* The engine executes on its own time; two seconds is far beyond any latency set here. */
-    for (int waited = 0; p_TotalPositions() == 0 && waited < 2000; waited += 2) sleepMs(2);
+    for (int waited = 0; p_TotalPositions() == 0 && waited < 2000; waited += 2)
+        sleepMs(2);
     CHECK(p_TotalPositions() == 1);
     int64_t ticket = p_PositionTicket(1);
     CHECK(ticket > 0);

@@ -66,11 +66,16 @@ TEST(EngineSettings, AMalformedValueWarnsAndKeepsTheDefault) {
         const char* name;
         const char* value;
     } cases[] = {
-        {"VORANDEL_ENGINE_SEED", "-1"},          {"VORANDEL_ENGINE_SEED", "12x"},
-        {"VORANDEL_ENGINE_DIGITS", "9"},         {"VORANDEL_ENGINE_DIGITS", "-1"},
-        {"VORANDEL_ENGINE_DIGITS", " 5"},        {"VORANDEL_ENGINE_LATENCY_MS", "1.5"},
-        {"VORANDEL_ENGINE_LATENCY_MS", "99999999999"}, {"VORANDEL_ENGINE_BAR_SECONDS", "0"},
-        {"VORANDEL_ENGINE_MAX_POSITIONS", "101"}, {"VORANDEL_ENGINE_MAX_ORDERS", "ten"},
+        {"VORANDEL_ENGINE_SEED", "-1"},
+        {"VORANDEL_ENGINE_SEED", "12x"},
+        {"VORANDEL_ENGINE_DIGITS", "9"},
+        {"VORANDEL_ENGINE_DIGITS", "-1"},
+        {"VORANDEL_ENGINE_DIGITS", " 5"},
+        {"VORANDEL_ENGINE_LATENCY_MS", "1.5"},
+        {"VORANDEL_ENGINE_LATENCY_MS", "99999999999"},
+        {"VORANDEL_ENGINE_BAR_SECONDS", "0"},
+        {"VORANDEL_ENGINE_MAX_POSITIONS", "101"},
+        {"VORANDEL_ENGINE_MAX_ORDERS", "ten"},
         {"VORANDEL_ENGINE_SHARED", "2"},
     };
     for (const auto& c : cases) {
@@ -123,7 +128,7 @@ TEST_F(JournalFile, CreatedPrivateAndAppended) {
         JournalSink sink(path.string());
         sink.write({{0, 2, "second"}});
     }
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     std::string text = slurp(path);

@@ -25,7 +25,9 @@ struct ScriptFeed final : PriceFeed {
 
 constexpr std::int64_t kBid = SimEngine::kStartBidPoints; // 1.10000
 constexpr std::int64_t kAsk = kBid + SimEngine::kSpreadPoints;
-double px(std::int64_t points) { return static_cast<double>(points) / 1e5; }
+double px(std::int64_t points) {
+    return static_cast<double>(points) / 1e5;
+}
 
 class Core : public testing::Test {
   protected:
@@ -61,7 +63,8 @@ class Core : public testing::Test {
         return engine->positionTicket(engine->totalPositions());
     }
     std::int64_t place(Action side, std::int64_t at, double lot = 0.1) {
-        send(side, [=](SimEngine& e) { e.setLotSize(lot), e.setOrderPrice(px(at)); }, true);
+        send(
+            side, [=](SimEngine& e) { e.setLotSize(lot), e.setOrderPrice(px(at)); }, true);
         settle();
         return engine->orderTicket(engine->totalOrders());
     }
@@ -72,7 +75,8 @@ class Core : public testing::Test {
     }
     std::string journal() {
         std::string all;
-        for (auto& e : engine->takeJournal()) all += std::to_string(e.ticket) + " " + e.text + "\n";
+        for (auto& e : engine->takeJournal())
+            all += std::to_string(e.ticket) + " " + e.text + "\n";
         return all;
     }
     const Position& position(int i) { return engine->positions().at(i); }
@@ -171,8 +175,8 @@ TEST_F(Core, PendingOrderFillsWhenTheMarketCrossesItsPrice) {
         std::int64_t nearBid, crossBid;
         Side filled;
     } cases[] = {
-        {Action::Buy, kAsk - 30, kBid - 27, kBid - 30, Side::Buy},  // limit: ask down to price
-        {Action::Buy, kAsk + 30, kBid + 29, kBid + 30, Side::Buy},  // stop: ask up to price
+        {Action::Buy, kAsk - 30, kBid - 27, kBid - 30, Side::Buy},   // limit: ask down to price
+        {Action::Buy, kAsk + 30, kBid + 29, kBid + 30, Side::Buy},   // stop: ask up to price
         {Action::Sell, kBid + 30, kBid + 29, kBid + 31, Side::Sell}, // limit: bid up to price
         {Action::Sell, kBid - 30, kBid - 29, kBid - 30, Side::Sell}, // stop: bid down to price
     };
@@ -193,12 +197,13 @@ TEST_F(Core, PendingOrderFillsWhenTheMarketCrossesItsPrice) {
 TEST_F(Core, ModifyAndDeleteThePendingOrder) {
     std::int64_t t = place(Action::Buy, kAsk - 30);
     engine->selectOrder(t);
-    send(Action::Modify,
-         [](SimEngine& e) {
-             e.setOrderPrice(px(kAsk + 40)), e.setStopLoss(px(kAsk + 10)),
-                 e.setTakeProfit(px(kAsk + 90));
-         },
-         true);
+    send(
+        Action::Modify,
+        [](SimEngine& e) {
+            e.setOrderPrice(px(kAsk + 40)), e.setStopLoss(px(kAsk + 10)),
+                e.setTakeProfit(px(kAsk + 90));
+        },
+        true);
     settle();
     const PendingOrder& o = engine->orders().at(0);
     EXPECT_EQ(o.pricePoints, kAsk + 40);
@@ -248,7 +253,7 @@ TEST_F(Core, BreakevenMovesTheStopLossToTheOpenPriceOnce) {
     engine->setBreakeven(10);
     std::int64_t buy = open(Action::Buy);   // at kAsk
     std::int64_t sell = open(Action::Sell); // at kBid
-    tick(kAsk + 9);                          // buy +9, sell -11
+    tick(kAsk + 9);                         // buy +9, sell -11
     EXPECT_EQ(position(0).stopLoss, 0);
     tick(kAsk + 10); // buy +10
     EXPECT_EQ(position(0).stopLoss, kAsk);
@@ -282,7 +287,8 @@ TEST_F(Core, PauseHaltsTheMarketAtTheStartOfEachNewBar) {
     s.barSeconds = 1; // ten ticks a bar
     make(s);
     engine->setPause(true);
-    for (int i = 1; i <= 9; ++i) tick(kBid + i);
+    for (int i = 1; i <= 9; ++i)
+        tick(kBid + i);
     EXPECT_FALSE(engine->halted());
     tick(kBid + 10); // the first tick of bar 1
     EXPECT_TRUE(engine->halted());
@@ -394,7 +400,8 @@ TEST_F(Core, BuyAndSellAtTheMaximumCountAreRejected) {
     s.maxOrders = 1;
     make(s);
     // Queued together, all three pass the panel's count test; the engine holds the line.
-    for (int i = 0; i < 3; ++i) send(Action::Buy, [](SimEngine& e) { e.setLotSize(0.1); });
+    for (int i = 0; i < 3; ++i)
+        send(Action::Buy, [](SimEngine& e) { e.setLotSize(0.1); });
     settle();
     EXPECT_EQ(engine->totalPositions(), 2);
     EXPECT_NE(journal().find("command 3 rejected: the maximum of 2 positions is reached"),
@@ -478,7 +485,8 @@ TEST_F(Core, TicketsArePositiveUniqueIncreasingWithOneBasedIndexes) {
         std::int32_t index;
         std::int64_t position, order;
     } cases[] = {
-        {1, p1, o1}, {2, p3, o2}, {3, 0, 0}, {0, 0, 0}, {-1, 0, 0}, {INT_MIN, 0, 0}, {INT_MAX, 0, 0},
+        {1, p1, o1}, {2, p3, o2},     {3, 0, 0},       {0, 0, 0},
+        {-1, 0, 0},  {INT_MIN, 0, 0}, {INT_MAX, 0, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(engine->positionTicket(c.index), c.position) << c.index;
@@ -532,6 +540,15 @@ TEST(EngineClock, ALongStallSkipsTicksButStillRunsCommands) {
     EXPECT_EQ(e.totalPositions(), 1);
     EXPECT_LE(e.barIndex(), 0); // at most 50 ticks ran: no bar was crossed
     EXPECT_EQ(e.nextWakeMs(), clock.now + SimEngine::kTickMs);
+}
+
+TEST_F(Core, AFloodOfIgnoredCallsKeepsTheJournalBounded) {
+    for (std::size_t i = 0; i < SimEngine::kMaxJournalEntries + 500; ++i)
+        engine->setLotSize(1);
+    auto lines = engine->takeJournal();
+    ASSERT_EQ(lines.size(), SimEngine::kMaxJournalEntries + 1);
+    EXPECT_EQ(lines.back().text, "500 journal lines dropped");
+    EXPECT_TRUE(engine->takeJournal().empty());
 }
 
 } // namespace
