@@ -1,0 +1,173 @@
+// Screen captures on the headless fake desktop: names, folder, contents, failures.
+#include "tests/panel/PanelFixture.h"
+
+#include <png.h>
+
+#include <set>
+
+namespace vor {
+namespace {
+
+// The desktop's pixels get a pattern of their own for each seed.
+void Paint(TBitmap& desktop, std::uint32_t seed) {
+    for (int y = 0; y < desktop.Height(); ++y)
+        for (int x = 0; x < desktop.Width(); ++x)
+            desktop.ScanLine(y)[x] = (std::uint32_t(x * 7 + seed) & 0xFF) << 16 |
+                                     (std::uint32_t(y * 5 + seed) & 0xFF) << 8 |
+                                     (std::uint32_t(x ^ y ^ seed) & 0xFF);
+}
+
+struct Decoded {
+    int Width = 0, Height = 0;
+    std::vector<std::uint32_t> Pixels; // 0x00RRGGBB
+};
+
+Decoded Decode(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Decoded d;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return d;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return d;
+    d.Width = int(image.width);
+    d.Height = int(image.height);
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        d.Pixels.push_back(std::uint32_t(rgb[i]) << 16 | std::uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
+    return d;
+}
+
+// The top-left w x h of the desktop.
+std::vector<std::uint32_t> Corner(const TBitmap& desktop, int w, int h) {
+    std::vector<std::uint32_t> out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) out.push_back(desktop.ScanLine(y)[x]);
+    return out;
+}
+
+class CaptureTest : public PanelTest {
+protected:
+    std::set<std::string> Captures() const {
+        std::set<std::string> names;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir + "/Screens", ec))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+    bool ScreensExists() const { return std::filesystem::exists(dir + "/Screens"); }
+    TBitmap& Desktop() { return ui->backend().Desktop(); }
+};
+
+TEST_F(CaptureTest, OpeningAndClosingLeaveTheScreenAsItWas) {
+    WriteSettings("[Screens]\r\nSaveScreen=1\r\n");
+    Start(48, 32);
+    EXPECT_FALSE(ScreensExists()); // never created at start
+
+    Paint(Desktop(), 1);
+    engine.Positions = {1001};
+    Tick();
+    EXPECT_EQ(form->TicketEdit->Text(), u"1001");
+    Decoded open = Decode(dir + "/Screens/#1001_Open.png");
+    EXPECT_EQ(open.Width, 48);
+    EXPECT_EQ(open.Height, 32);
+    EXPECT_EQ(open.Pixels, Corner(Desktop(), 48, 32));
+
+    Paint(Desktop(), 2);
+    engine.Positions.clear();
+    Tick();
+    EXPECT_EQ(Decode(dir + "/Screens/#1001_Close.png").Pixels, Corner(Desktop(), 48, 32));
+    EXPECT_EQ(Captures(), (std::set<std::string>{"#1001_Open.png", "#1001_Close.png"}));
+}
+
+TEST_F(CaptureTest, TheBitmapKeepsTheSizeOfTheScreenAtStart) {
+    WriteSettings("[Screens]\r\nSaveScreen=1\r\n");
+    Start(40, 30);
+    ui->backend().SetDesktop(80, 60, TPixelFormat::pf32bit);
+    Paint(Desktop(), 3);
+    engine.Positions = {5};
+    Tick();
+    const Decoded d = Decode(dir + "/Screens/#5_Open.png");
+    EXPECT_EQ(d.Width, 40);
+    EXPECT_EQ(d.Pixels, Corner(Desktop(), 40, 30));
+}
+
+struct NameCase {
+    const char* Name;
+    bool Pending;
+    std::vector<std::int64_t> Before, After;
+    std::set<std::string> Expected;
+};
+
+const NameCase Names[] = {
+    {"NegativeTicketCloses", false, {-7, 5}, {5}, {"#-7_Close.png"}},
+    {"OnlyDuplicatesOpen", false, {5}, {5, 5}, {"#0_Open.png"}},
+    {"SeveralOpenBetweenTicks", false, {1}, {1, 3, 2}, {"#3_Open.png"}},
+    {"OneClosesOneOpens", false, {1, 2}, {1, 3}, {}},
+    {"OpenAtStartInPositionsMode", false, {42, 43}, {42, 43}, {}},
+    {"OpenAtStartInPendingOrdersMode", true, {42, 43}, {42, 43}, {"#42_Open.png"}},
+};
+
+class CaptureNameTest : public CaptureTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(CaptureNameTest, NamesTheChangedPosition) {
+    const NameCase& c = GetParam();
+    WriteSettings(std::string("[Trade]\r\nPendingOrders=") + (c.Pending ? "1" : "0") +
+                  "\r\n[Screens]\r\nSaveScreen=1\r\n");
+    engine.Positions = c.Before;
+    Start(16, 16);
+    engine.Positions = c.After;
+    Tick();
+    EXPECT_EQ(Captures(), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Panel, CaptureNameTest, ::testing::ValuesIn(Names),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(CaptureTest, ARecurringNameReplacesTheEarlierPicture) {
+    WriteSettings("[Screens]\r\nSaveScreen=1\r\n");
+    engine.Positions = {5};
+    Start(16, 16);
+    Paint(Desktop(), 4);
+    engine.Positions = {5, 5};
+    Tick();
+    Paint(Desktop(), 5);
+    engine.Positions = {5, 5, 5};
+    Tick();
+    EXPECT_EQ(Captures(), std::set<std::string>{"#0_Open.png"});
+    EXPECT_EQ(Decode(dir + "/Screens/#0_Open.png").Pixels, Corner(Desktop(), 16, 16));
+}
+
+// "Screens" as a plain file: no folder can be made there, which stops root too.
+TEST_F(CaptureTest, AFailedSaveIsReportedAndTheNextChangeTriesAgain) {
+    WriteSettings("[Screens]\r\nSaveScreen=1\r\n");
+    std::ofstream(dir + "/Screens") << "not a folder";
+    Start(16, 16);
+    engine.Positions = {1};
+    Tick();
+    ASSERT_TRUE(ui->lastMessageBox());
+    const std::string text = ToUtf8(ui->lastMessageBox()->Text);
+    EXPECT_EQ(text.rfind("Cannot create file \"" + dir + "/Screens/#1_Open.png\". ", 0), 0u) << text;
+    EXPECT_EQ(form->TicketEdit->Text(), u"1"); // the list was refreshed all the same
+    EXPECT_EQ(engine.SelectedPosition, 1);
+
+    Tick(); // not tried again for the same change
+    EXPECT_EQ(ui->messageBoxes().size(), 1u);
+
+    std::filesystem::remove(dir + "/Screens");
+    engine.Positions = {1, 2};
+    Tick();
+    EXPECT_EQ(Captures(), std::set<std::string>{"#2_Open.png"});
+}
+
+TEST_F(CaptureTest, SaveScreenOffCreatesNothing) {
+    Start(16, 16);
+    engine.Positions = {1};
+    Tick();
+    engine.Positions.clear();
+    Tick();
+    EXPECT_FALSE(ScreensExists());
+    EXPECT_EQ(ui->backend().CopyScreenCount(), 0);
+}
+
+} // namespace
+} // namespace vor
