@@ -307,6 +307,9 @@ double RoundTo(double value, std::int8_t digit) {
     if (digit <= 0) {
         const int d = -digit;
         double x = value * kExact[d];
+        // Scaling a value near the top of the range overflows; such a value is a whole number
+        // already, so rounding leaves it as it is rather than turning it into infinity.
+        if (std::isinf(x) && std::isfinite(value)) return value;
         if (std::fabs(x) < kTwo52) x = std::nearbyint(x);
         return x * kInverse[d];
     }

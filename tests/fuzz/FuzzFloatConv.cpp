@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double r = RoundTo(v, static_cast<std::int8_t>(-decimals));
     Check(std::fegetround() == FE_UPWARD, "rounding mode restored");
     std::fesetround(saved);
-    Check(std::isfinite(r) || std::fabs(v) > 1e300, "rounded value finite");
+    Check(std::isfinite(r), "a rounded value stays finite");
 
     const String fixed = FloatToStrF(v, TFloatFormat::ffFixed, 15, decimals, fs);
     double f = 0;

@@ -160,6 +160,8 @@ TEST(RoundTo, HalfToEvenOnTheScaledValue) {
         {1250, 2, 1200},
         {1350, 2, 1400},
         {1.5e300, -2, 1.5e300}, // already beyond 2^52 once scaled: unchanged
+        {1.7976931348623157e308, -20, 1.7976931348623157e308}, // scaling overflows: unchanged
+        {-6e298, -20, -6e298},
         {1.0000000000000002, -20, 1.0000000000000002 * 1e20 * 1e-20},
     };
     for (const auto& c : cases) {
