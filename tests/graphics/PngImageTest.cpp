@@ -223,6 +223,31 @@ TEST(PngImage, PiecesOnThreadsGiveTheSameImageAsOnePiece) {
     EXPECT_EQ(stream, ref);
 }
 
+// Indices the palette does not cover must still give a valid file (libpng refuses an index
+// past the PLTE): the palette is padded with black up to the largest index in use.
+TEST(PngImage, PaletteShorterThanTheIndicesInUse) {
+    struct Case {
+        TPixelFormat Format;
+        std::size_t PaletteSize;
+        std::uint8_t MaxIndex;
+    };
+    for (const Case& c : {Case{TPixelFormat::pf8bit, 4, 200}, Case{TPixelFormat::pf8bit, 0, 0},
+                          Case{TPixelFormat::pf4bit, 2, 15}, Case{TPixelFormat::pf1bit, 0, 1}}) {
+        SCOPED_TRACE(BitsPerPixel(c.Format));
+        TBitmap bmp(9, 5, c.Format);
+        bmp.Palette.assign(c.PaletteSize, 0x00FF8040);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 9; ++x)
+                bmp.IndexLine(y)[x] = std::uint8_t((x + y) % (c.MaxIndex + 1));
+        bmp.IndexLine(4)[8] = c.MaxIndex;
+        TPngImage png;
+        png.Assign(bmp);
+        CheckFile(png.Bytes(), bmp);
+        const auto chunks = ReadChunks(png.Bytes());
+        EXPECT_EQ(chunks[1].Data.size(), 3 * std::max<std::size_t>(c.PaletteSize, c.MaxIndex + 1u));
+    }
+}
+
 TEST(PngImage, ReassignReplacesTheContent) {
     TPngImage png;
     TBitmap a(300, 200), b(300, 200), small(5, 4);
