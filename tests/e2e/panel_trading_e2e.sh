@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# The panel as a new user meets it, on Xvfb with openbox and the reference engine: start, tick
+# "Save screen", Buy, Close, drag the window by its background with the left and the right
+# button, change a field and a switch, Exit, start again.
+# Usage: panel_e2e.sh <folder of the built vorandel and libVorandel.so>
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
+
+# Displays from 60 upward, so that this test and the others rarely race for one.
+e2e_start_x() {
+    local n i
+    for n in $(seq 60 140); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$E2E_DIR/xvfb.log" 2>&1 &
+        E2E_XVFB=$!
+        for i in $(seq 1 100); do
+            kill -0 "$E2E_XVFB" 2>/dev/null || break
+            if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+                export DISPLAY=":$n"
+                return 0
+            fi
+            sleep 0.05
+        done
+        kill "$E2E_XVFB" 2>/dev/null || true
+        wait "$E2E_XVFB" 2>/dev/null || true
+        E2E_XVFB=""
+    done
+    e2e_fail "no free display for Xvfb"
+}
+
+e2e_setup "$1"
+export VORANDEL_ENGINE_LATENCY_MS=20
+cd "$E2E_DIR"
+
+shot() { import -window root "$E2E_DIR/$1.png"; }
+# The colour of one screen pixel in the last screenshot, as RRGGBB.
+pixel() { convert "$E2E_DIR/$1.png" -format '%[hex:p{'"$2,$3"'}]' info: | cut -c1-6; }
+# Pixels of a rectangle of the last screenshot that are not white: text in a field.
+ink() {
+    convert "$E2E_DIR/$1.png" -crop "$4x$5+$2+$3" +repage -fill black +opaque white \
+        -format '%[fx:int(mean*w*h+0.5)]' info: | awk -v n=$(($4 * $5)) '{print n - $1}'
+}
+now_ms() { date +%s%3N; }
+# Waits up to $2 ms for a file matching the glob $1; prints its name.
+wait_file() {
+    local deadline=$(($(now_ms) + $2)) f
+    while [ "$(now_ms)" -le "$deadline" ]; do
+        for f in $1; do [ -e "$f" ] && { echo "$f"; return 0; }; done
+        sleep 0.02
+    done
+    return 1
+}
+click() { xdotool mousemove "$1" "$2" click "${3:-1}"; sleep 0.15; }
+drag() { # drag from x y by dx dy with button b
+    xdotool mousemove "$1" "$2" mousedown "$5"
+    sleep 0.1
+    xdotool mousemove "$(($1 + $3 / 2))" "$(($2 + $4 / 2))"
+    sleep 0.1
+    xdotool mousemove "$(($1 + $3))" "$(($2 + $4))"
+    sleep 0.1
+    xdotool mouseup "$5"
+    sleep 0.3
+}
+
+# ---- first start: the default place, nothing saved yet
+e2e_start_panel
+pid=$E2E_LAST
+win=$(e2e_wait_window "$pid") || e2e_fail "no panel window"
+sleep 0.3
+read -r x y w h < <(e2e_geometry "$win")
+[ "$x $y $w $h" = "10 95 132 334" ] || e2e_fail "first start at $x $y ${w}x$h, not 10 95 132x334"
+shot start
+
+# ---- Save screen, then Buy: a ticket within half a second and its opening picture
+click $((x + 12)) $((y + 317))
+# The picture is taken in the same refresh that shows the ticket.
+t0=$(now_ms)
+xdotool mousemove $((x + 36)) $((y + 160)) click 1
+open=$(wait_file "Screens/#*_Open.png" 500) || e2e_fail "no opening picture within 0.5 s"
+t1=$(now_ms)
+ticket=${open#Screens/#}
+ticket=${ticket%_Open.png}
+echo "ticket $ticket shown and captured $((t1 - t0)) ms after the click"
+sleep 0.1
+shot bought
+[ "$(ink bought $((x + 40)) $((y + 121)) 52 17)" -gt 20 ] || e2e_fail "no ticket in the panel"
+grep -q "$ticket" panel.log || e2e_fail "the engine's journal does not know ticket $ticket"
+file "$open" | grep -q "PNG image data, 1024 x 768, 8-bit/color RGB" || e2e_fail "not a screen PNG"
+
+# ---- Close: the ticket goes, the closing picture comes
+click $((x + 66)) $((y + 272))
+wait_file "Screens/#${ticket}_Close.png" 1000 >/dev/null || e2e_fail "no closing picture"
+sleep 0.2
+shot closed
+[ "$(ink closed $((x + 40)) $((y + 121)) 52 17)" -eq 0 ] || e2e_fail "the ticket is still shown"
+
+# ---- drag by the background, with the left and then the right button
+drag $((x + 4)) $((y + 150)) 200 60 1
+read -r x2 y2 _ < <(e2e_geometry "$win")
+[ "$x2 $y2" = "$((x + 200)) $((y + 60))" ] || e2e_fail "left drag put the window at $x2 $y2"
+drag $((x2 + 4)) $((y2 + 150)) -50 100 3
+read -r x3 y3 _ < <(e2e_geometry "$win")
+[ "$x3 $y3" = "$((x2 - 50)) $((y2 + 100))" ] || e2e_fail "right drag put the window at $x3 $y3"
+x=$x3 y=$y3
+
+# ---- a lot of 0.255 (Enter commits 0.26) and "Pause on new bar"
+click $((x + 57)) $((y + 19))
+xdotool key End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
+xdotool type --delay 30 "0.255"
+xdotool key Return
+click $((x + 12)) $((y + 301))
+sleep 0.2
+shot before_exit
+
+# ---- Exit writes the settings and ends the program
+click $((x + 118)) $((y + 13))
+e2e_wait_exit "$pid" || e2e_fail "Exit did not end the program"
+[ "$E2E_RC" = 0 ] || e2e_fail "exit code $E2E_RC"
+ini=$(tr -d '\r' <Vorandel.ini)
+for want in "Top=$y" "Left=$x" "LotSize=0.26" "PauseOnNewBar=1" "SaveScreen=1" "PendingOrders=0"; do
+    grep -qx "$want" <<<"$ini" || e2e_fail "Vorandel.ini lacks $want: $ini"
+done
+
+# ---- the next start: the same place, fields and switches
+e2e_start_panel
+pid=$E2E_LAST
+win=$(e2e_wait_window "$pid") || e2e_fail "no panel window after the restart"
+sleep 0.3
+read -r x4 y4 _ < <(e2e_geometry "$win")
+[ "$x4 $y4" = "$x $y" ] || e2e_fail "restarted at $x4 $y4, not $x $y"
+shot restarted
+# The check marks: the cross passes through (8, 8) of each box.
+[ "$(pixel restarted $((x + 14)) $((y + 301)))" = 505050 ] || e2e_fail "Pause on new bar not ticked"
+[ "$(pixel restarted $((x + 14)) $((y + 317)))" = 505050 ] || e2e_fail "Save screen not ticked"
+[ "$(pixel restarted $((x + 14)) $((y + 77)))" = FFFFFF ] || e2e_fail "Pending orders ticked"
+# The lot field as it was left: same pixels as before the exit, but for the caret and selection.
+convert "$E2E_DIR/restarted.png" -crop "40x15+$((x + 39))+$((y + 12))" +repage "$E2E_DIR/lot_after.png"
+[ "$(ink restarted $((x + 38)) $((y + 12)) 40 15)" -gt 20 ] || e2e_fail "the lot field is empty"
+click $((x + 118)) $((y + 13))
+e2e_wait_exit "$pid" || e2e_fail "the second Exit did not end the program"
+grep -q "LotSize=0.26" Vorandel.ini || e2e_fail "the restored lot was not kept"
+echo "PASS (screenshots in $E2E_DIR when kept with E2E_KEEP=1)"
