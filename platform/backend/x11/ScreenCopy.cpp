@@ -172,11 +172,13 @@ struct X11ScreenCopy::Impl {
             const auto* src = reinterpret_cast<const std::uint8_t*>(img->data) +
                               std::size_t(r) * img->bytes_per_line;
             const int y = y0 + r;
-            if (plain32) { // the common case: the server's pixels are ours already
+            if (plain32) { // the common case: the server's pixels are ours but for the top byte
                 std::uint32_t* out = bmp.ScanLine(y);
-                std::memcpy(out, src, std::size_t(w) * 4);
-                for (int x = 0; x < w; ++x)
-                    out[x] &= 0xFFFFFF;
+                for (int x = 0; x < w; ++x) {
+                    std::uint32_t v;
+                    std::memcpy(&v, src + std::size_t(x) * 4, 4);
+                    out[x] = v & 0xFFFFFF;
+                }
             } else if (TrueColour && (bytes == 2 || bytes == 3 || bytes == 4) &&
                        img->bits_per_pixel % 8 == 0) {
                 std::uint32_t* out = bmp.ScanLine(y);
