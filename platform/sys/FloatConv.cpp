@@ -93,6 +93,7 @@ Expansion Expand18(double v) {
         n = 100000000000000000ULL;
         ++e;
     } else if (n < 100000000000000000ULL) {
+        // Only a hair below 10^17 (doubles there are 16 apart): the same 17 leading digits.
         n = 100000000000000000ULL;
     }
     d.digits = std::to_string(n);
