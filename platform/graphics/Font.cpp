@@ -89,7 +89,8 @@ struct FontSystem {
 
     // Asks fontconfig for the family and accepts the answer only when the matched font
     // really is that family: its substitution for a missing family is not what we want.
-    bool Match(const std::string& family, TFontStyles style, ResolvedFile& out) {
+    bool Match(const std::string& family, TFontStyles style, ResolvedFile& out,
+               bool exactFamily = true) {
         if (!Config) return false;
         FcPatternPtr pat(FcPatternCreate());
         if (!pat) return false;
@@ -111,7 +112,7 @@ struct FontSystem {
                 same = true;
                 break;
             }
-        if (!same) return false;
+        if (!same && exactFamily) return false;
         FcChar8* file = nullptr;
         if (FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) return false;
         int index = 0;
@@ -120,6 +121,8 @@ struct FontSystem {
         FcPatternGetInteger(match.get(), FC_WEIGHT, 0, &weight);
         FcPatternGetInteger(match.get(), FC_SLANT, 0, &slant);
         out.Family = family;
+        if (!same && FcPatternGetString(match.get(), FC_FAMILY, 0, &name) == FcResultMatch)
+            out.Family = reinterpret_cast<const char*>(name);
         out.File = reinterpret_cast<const char*>(file);
         out.Index = index;
         out.SynthBold = bold && weight < FC_WEIGHT_DEMIBOLD;
@@ -140,6 +143,9 @@ struct FontSystem {
             ResolvedFile rf;
             if (Match(fam, style, rf)) files.push_back(std::move(rf));
         }
+        // None of ours is installed: whatever the system offers beats invisible text.
+        if (ResolvedFile rf; files.empty() && Match("sans-serif", style, rf, false))
+            files.push_back(std::move(rf));
         for (const auto& rf : files) {
             FT_Face ft = nullptr;
             if (!Library || FT_New_Face(Library.get(), rf.File.c_str(), rf.Index, &ft) != 0)
