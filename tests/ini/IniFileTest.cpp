@@ -340,6 +340,19 @@ TEST_F(IniFileTest, FailedWritesRaiseAndLeaveNothingBehind) {
     EXPECT_EQ(Entries(), (std::vector<std::string>{"folder.ini", "notadir"}));
 }
 
+// Something at the path that is not a regular file: reads give the defaults without blocking,
+// and a write refuses to replace it.
+TEST_F(IniFileTest, FifoAtThePathIsNeitherReadNorReplaced) {
+    ASSERT_EQ(::mkfifo(Path().c_str(), 0644), 0);
+    TIniFile ini = Ini();
+    EXPECT_EQ(ini.ReadInteger(u"Position", u"Top", 95), 95);
+    ExpectUnableToWrite(ini, Path());
+    struct stat st {};
+    ASSERT_EQ(::lstat(Path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"Vorandel.ini"});
+}
+
 TEST_F(IniFileTest, RelativePathIsReportedInFull) {
     char cwd[4096];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
