@@ -669,8 +669,11 @@ void TMainForm::ScreenCheckBoxClick(TObject*) { SaveScreen = ScreenCheckBox->Che
 double TMainForm::ParseValue(const String& Text, std::int32_t Decimals, double Default) const {
     double value = 0;
     if (!TryStrToFloat(Text, value, TFS)) return Default;
-    // A negative count would round to tens and hundreds; it is refused like one above 20.
-    if (Decimals < 0 || Decimals > 127) throw EInvalidArgument();
+    // The position goes to the rounding as a signed byte. A negative count (an engine that
+    // reports negative digits) rounds to whole numbers, as the fixed form then writes them;
+    // a count that does not fit the byte is refused like one from 21 on, never wrapped.
+    if (Decimals < 0) Decimals = 0;
+    if (Decimals > 127) throw EInvalidArgument();
     return RoundTo(value, std::int8_t(-Decimals));
 }
 

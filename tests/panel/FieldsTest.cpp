@@ -93,6 +93,31 @@ TEST_F(PanelTest, APriceIsRewrittenWithTheDigitsInForceAtItsCommit) {
     EXPECT_EQ(form->StopEdit->Text(), u"1.235");
 }
 
+// Digits the rounding cannot take: 21..127 and above are refused with the platform's error,
+// the field keeping what was typed; below 0 rounds to whole numbers.
+TEST_F(PanelTest, DigitsOutsideTheRoundingsRange) {
+    struct Case {
+        int Digits;
+        const char16_t* Typed;
+        const char16_t* After;
+        bool Refused;
+    };
+    for (const Case c : {Case{25, u"1.5", u"1.5", true}, Case{300, u"1.5", u"1.5", true},
+                         Case{258, u"1.555", u"1.555", true}, Case{-2, u"12.5", u"12", false}}) {
+        SCOPED_TRACE(c.Digits);
+        engine.Digits = c.Digits;
+        Start();
+        Type(at::StopEdit, c.Typed);
+        ui->pressKey(VK_RETURN);
+        EXPECT_EQ(ToUtf8(form->StopEdit->Text()), ToUtf8(c.After));
+        EXPECT_EQ(ui->messageBoxes().size(), c.Refused ? 1u : 0u);
+        if (c.Refused) {
+            EXPECT_EQ(ui->lastMessageBox()->Text, u"Invalid argument");
+        }
+        ui.reset();
+    }
+}
+
 TEST_F(PanelTest, BreakevenCommitsItsIntegerAndKeepsItsText) {
     Start();
     Type(at::BreakevenEdit, u"007");

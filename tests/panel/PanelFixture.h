@@ -89,7 +89,7 @@ protected:
     void Type(TPoint field, const String& text) {
         Click(field);
         ui->pressKey(VK_END);
-        for (int i = 0; i < 12; ++i) ui->pressKey(VK_BACK);
+        for (int i = 0; i < 24; ++i) ui->pressKey(VK_BACK);
         ui->typeText(text);
     }
     void Tick() { ui->advance(100); }
