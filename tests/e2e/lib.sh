@@ -57,11 +57,22 @@ e2e_start_x() {
 e2e_start_wm() {
     openbox --sm-disable >"$E2E_DIR/openbox.log" 2>&1 &
     E2E_PIDS+=($!)
-    local i
-    # openbox is ready when it has put up its supporting window with _NET_SUPPORTED.
-    for i in $(seq 1 100); do
-        if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then return 0; fi
-        sleep 0.05
+    # openbox announces itself before it handles map requests, and drops those that come while
+    # it starts: it is ready once it has framed a probe window. A probe it dropped is replaced.
+    local attempt probe i
+    for attempt in $(seq 1 20); do
+        xmessage -name vorandel-probe probe >/dev/null 2>&1 &
+        probe=$!
+        for i in $(seq 1 20); do
+            if xprop -name vorandel-probe _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; then
+                kill "$probe" 2>/dev/null || true
+                wait "$probe" 2>/dev/null || true
+                return 0
+            fi
+            sleep 0.05
+        done
+        kill "$probe" 2>/dev/null || true
+        wait "$probe" 2>/dev/null || true
     done
     e2e_fail "openbox did not start"
 }

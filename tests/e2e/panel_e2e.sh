@@ -42,10 +42,11 @@ window)
     grep -q 'user specified location: 10, 95' <<<"$props" || e2e_fail "no user position hint"
     # Undecorated: the window manager put no frame around it.
     grep -q '^_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0$' <<<"$props" || e2e_fail "decorated: $props"
-    # The first frame is on the screen: the panel's face colour, and dark text at "Lot".
+    # The first frame is on the screen: the face colour in the right margin, where no control
+    # lies, and dark text at "Lot".
     img="$E2E_DIR/shot.png"
     import -window root "$img"
-    face=$(convert "$img" -format '%[hex:p{70,300}]' info:)
+    face=$(convert "$img" -format '%[hex:p{139,195}]' info:)
     [ "${face:0:6}" = "F0F0F0" ] || e2e_fail "background $face, wanted F0F0F0"
     dark=$(convert "$img" -crop 20x15+18+107 +repage -threshold 50% -format '%[fx:int(w*h*(1-mean))]' info:)
     [ "$dark" -gt 5 ] || e2e_fail "no caption drawn at the Lot label ($dark dark pixels)"

@@ -87,6 +87,10 @@ X11Backend::X11Backend(DisplayPtr display) : FDisplay(std::move(display)) {
     Display* d = FDisplay.get();
     XSetErrorHandler(IgnoreXError);
     FAtoms.Intern(d);
+    // The user's character locale, for the input method's text. Set here, before anything
+    // else runs threads that read the locale.
+    std::setlocale(LC_CTYPE, "");
+    if (!XSupportsLocale()) std::setlocale(LC_CTYPE, "C");
 
     Visual* v = DefaultVisual(d, Screen());
     FRedMask = v->red_mask;
@@ -101,15 +105,29 @@ X11Backend::X11Backend(DisplayPtr display) : FDisplay(std::move(display)) {
     Bool detectable = False;
     XkbSetDetectableAutoRepeat(d, True, &detectable);
 
-    FIBeam = XCreateFontCursor(d, XC_xterm);
-    FArrow = XCreateFontCursor(d, XC_left_ptr);
-
     int p[2];
     if (::pipe2(p, O_CLOEXEC | O_NONBLOCK) == 0) {
         FWakeRead = UniqueFd(p[0]);
         FWakeWrite = UniqueFd(p[1]);
     }
+}
+
+Cursor X11Backend::IBeamCursor() {
+    if (!FIBeam) FIBeam = XCreateFontCursor(Dpy(), XC_xterm);
+    return FIBeam;
+}
+
+Cursor X11Backend::ArrowCursor() {
+    if (!FArrow) FArrow = XCreateFontCursor(Dpy(), XC_left_ptr);
+    return FArrow;
+}
+
+void X11Backend::AfterFirstFrame() {
+    if (FIMTried) return;
+    FIMTried = true;
     OpenInputMethod();
+    if (!FIM) return;
+    for (auto& [id, w] : FWindows) w->AttachInputMethod();
 }
 
 X11Backend::~X11Backend() {
@@ -121,9 +139,7 @@ X11Backend::~X11Backend() {
 }
 
 void X11Backend::OpenInputMethod() {
-    // The user's input method (XMODIFIERS), in the user's character locale.
-    std::setlocale(LC_CTYPE, "");
-    if (!XSupportsLocale()) std::setlocale(LC_CTYPE, "C");
+    // The user's input method (XMODIFIERS).
     XSetLocaleModifiers("");
     FIM = XOpenIM(FDisplay.get(), nullptr, nullptr, nullptr);
     if (!FIM) {

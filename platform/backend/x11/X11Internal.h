@@ -63,6 +63,9 @@ public:
     void SetCaret(bool visible, const TRect& rect) override;
     void Activate() override;
 
+    // Creates the input context once the backend has an input method.
+    void AttachInputMethod();
+
     Window Handle() const { return FWin; }
     bool Modal() const { return FModal; }
     // One event of this window; the sink may destroy the window from inside its callbacks.
@@ -92,6 +95,7 @@ private:
     GC FGC = nullptr;
     GC FInvertGC = nullptr;
     XIC FIC = nullptr;
+    long FEventMask = 0;
     bool FModal = false;
     bool FStayOnTop = false;
     bool FMapped = false;
@@ -141,8 +145,12 @@ public:
     XIM InputMethod() const { return FIM; }
     XIMStyle InputStyle() const { return FIMStyle; }
     bool WmSupports(Atom a);
-    Cursor IBeamCursor() const { return FIBeam; }
-    Cursor ArrowCursor() const { return FArrow; }
+    // Made on first use: loading the cursor theme costs start-up time.
+    Cursor IBeamCursor();
+    Cursor ArrowCursor();
+    // The input method is opened once the first frame is out, so that reading the locale's
+    // compose tables does not delay it.
+    void AfterFirstFrame();
     void Register(X11Window* w) { FWindows[w->Handle()] = w; }
     void Unregister(Window w);
     bool Alive(Window w) const { return FWindows.count(w) != 0; }
@@ -161,6 +169,7 @@ private:
     bool Pump(int timeoutMs, X11Window* modal);
     void Dispatch(XEvent& ev, X11Window* modal);
     void OpenInputMethod();
+    bool FIMTried = false;
     static void IMDestroyed(XIM im, XPointer client, XPointer call);
 
     DisplayPtr FDisplay;

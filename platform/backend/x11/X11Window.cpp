@@ -108,18 +108,22 @@ X11Window::X11Window(X11Backend& owner, const WindowParams& p, WindowSink& sink)
     inv.plane_mask = ~0ul;
     FInvertGC = XCreateGC(FDpy, FWin, GCFunction | GCPlaneMask, &inv);
 
-    if (XIM im = owner.InputMethod()) {
-        FIC = XCreateIC(im, XNInputStyle, owner.InputStyle(), XNClientWindow, FWin,
-                        XNFocusWindow, FWin, nullptr);
-        if (FIC) {
-            // The input method may need more events than ours (key releases, for instance).
-            long filter = 0;
-            if (XGetICValues(FIC, XNFilterEvents, &filter, nullptr) == nullptr && filter) {
-                XSelectInput(FDpy, FWin, attrs.event_mask | filter);
-            }
-        }
-    }
+    FEventMask = attrs.event_mask;
+    AttachInputMethod();
     ResizeFrame(FWidth, FHeight);
+}
+
+void X11Window::AttachInputMethod() {
+    XIM im = FOwner.InputMethod();
+    if (!im || FIC) return;
+    FIC = XCreateIC(im, XNInputStyle, FOwner.InputStyle(), XNClientWindow, FWin, XNFocusWindow,
+                    FWin, nullptr);
+    if (!FIC) return;
+    // The input method may need more events than ours (key releases, for instance).
+    long filter = 0;
+    if (XGetICValues(FIC, XNFilterEvents, &filter, nullptr) == nullptr && filter)
+        XSelectInput(FDpy, FWin, FEventMask | filter);
+    if (FActive) XSetICFocus(FIC);
 }
 
 X11Window::~X11Window() {
@@ -216,6 +220,7 @@ void X11Window::Present(const TBitmap& bmp, const TRect& dirty) {
     // The new pixels covered the part of the caret inside the rectangle.
     if (FCaretDrawn) InvertCaret(r);
     XFlush(FDpy);
+    if (FMapped) FOwner.AfterFirstFrame();
 }
 
 void X11Window::PutFrame(const TRect& r0) {
@@ -456,7 +461,11 @@ void X11Window::HandleEvent(XEvent& ev) {
                 ev.xexpose.y + ev.xexpose.height};
         PutFrame(r);
         if (FCaretDrawn) InvertCaret(r);
-        if (ev.xexpose.count == 0) FSink.BackendExpose();
+        if (ev.xexpose.count == 0) {
+            X11Backend& owner = FOwner; // the sink may destroy this window
+            FSink.BackendExpose();
+            owner.AfterFirstFrame();
+        }
         break;
     }
     case MapNotify:

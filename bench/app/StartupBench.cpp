@@ -1,0 +1,213 @@
+// Start to first frame and resident memory of the real program under a private Xvfb with
+// openbox. A second X client watches for the panel's window and polls one of its pixels until
+// the panel's face colour is on the screen; then /proc gives the resident set.
+#include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+pid_t Spawn(const std::string& dir, const char* const* argv, const char* display,
+            const std::string& runtime) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        // Nothing outlives the benchmark, however it ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::chdir(dir.c_str()) != 0) ::_exit(127);
+        if (display) ::setenv("DISPLAY", display, 1);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execvp(argv[0], const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+void Stop(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+// CPU time of the process's main thread so far, in ms: start-up cost without the wait for a
+// busy machine's other work.
+double MainThreadCpuMs(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/schedstat");
+    unsigned long long ns = 0;
+    f >> ns;
+    return double(ns) / 1e6;
+}
+
+long VmRssKb(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+// A private X server with a window manager, for the life of the benchmark.
+struct Session {
+    std::string dir, runtime, displayName;
+    pid_t xvfb = -1, wm = -1;
+    Display* dpy = nullptr;
+
+    bool Start() {
+        char tmpl[] = "/tmp/vorandel-bench.XXXXXX";
+        if (!::mkdtemp(tmpl)) return false;
+        dir = tmpl;
+        runtime = dir + "/run";
+        fs::create_directory(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        fs::copy_file(VORANDEL_EXE, dir + "/vorandel");
+        fs::copy_file(VORANDEL_ENGINE, dir + "/libVorandel.so");
+        for (int n = 70; n < 140 && !dpy; ++n) {
+            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+                fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            displayName = ":" + std::to_string(n);
+            const char* xargv[] = {"Xvfb", displayName.c_str(), "-screen", "0", "1280x1024x24",
+                                   "-nolisten", "tcp", nullptr};
+            xvfb = Spawn(dir, xargv, nullptr, runtime);
+            for (int i = 0; i < 200 && !dpy; ++i) {
+                if (::waitpid(xvfb, nullptr, WNOHANG) == xvfb) { xvfb = -1; break; }
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                dpy = XOpenDisplay(displayName.c_str());
+            }
+        }
+        if (!dpy) return false;
+        XSetErrorHandler(IgnoreErrors);
+        const char* wargv[] = {"openbox", "--sm-disable", nullptr};
+        wm = Spawn(dir, wargv, displayName.c_str(), runtime);
+        // openbox drops map requests that come while it starts: it is ready once it has
+        // framed a probe window.
+        Window probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
+        XSelectInput(dpy, probe, StructureNotifyMask);
+        bool ready = false;
+        for (int i = 0; i < 400 && !ready; ++i) {
+            XMapWindow(dpy, probe);
+            XFlush(dpy);
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            XEvent ev;
+            while (XCheckWindowEvent(dpy, probe, StructureNotifyMask, &ev))
+                if (ev.type == ReparentNotify) ready = true;
+        }
+        XDestroyWindow(dpy, probe);
+        XSync(dpy, False);
+        return ready;
+    }
+
+    ~Session() {
+        if (dpy) XCloseDisplay(dpy);
+        Stop(wm);
+        if (xvfb > 0) {
+            ::kill(xvfb, SIGTERM);
+            ::waitpid(xvfb, nullptr, 0);
+        }
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+};
+
+bool IsPanel(Display* d, Window w) {
+    XClassHint cls{};
+    if (!XGetClassHint(d, w, &cls)) return false;
+    bool ours = cls.res_name && std::strcmp(cls.res_name, "vorandel") == 0;
+    if (cls.res_name) XFree(cls.res_name);
+    if (cls.res_class) XFree(cls.res_class);
+    return ours;
+}
+
+// The panel's face colour in its right margin, where no control lies: the first frame is on
+// the screen.
+bool FirstFrameShown(Display* d, Window w) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return false;
+    XImage* img = XGetImage(d, w, 129, 100, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return false;
+    unsigned long p = XGetPixel(img, 0, 0);
+    XDestroyImage(img);
+    return (p & 0xFFFFFF) == 0xF0F0F0;
+}
+
+} // namespace
+
+static void BM_StartToFirstFrame(benchmark::State& state) {
+    static Session session;
+    static bool started = session.Start();
+    if (!started) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    Display* d = session.dpy;
+    Window root = DefaultRootWindow(d);
+    XSelectInput(d, root, SubstructureNotifyMask);
+    double rssSum = 0, cpuSum = 0;
+    int rssCount = 0;
+    for (auto _ : state) {
+        XSync(d, True); // forget older windows
+        const char* argv[] = {"./vorandel", nullptr};
+        auto t0 = Clock::now();
+        pid_t pid = Spawn(session.dir, argv, session.displayName.c_str(), session.runtime);
+        Window panel = 0;
+        bool shown = false;
+        std::vector<Window> created;
+        while (!shown && Clock::now() - t0 < std::chrono::seconds(10)) {
+            while (XPending(d)) {
+                XEvent ev;
+                XNextEvent(d, &ev);
+                if (ev.type == CreateNotify) created.push_back(ev.xcreatewindow.window);
+            }
+            // WM_CLASS arrives a little after the window itself.
+            for (std::size_t i = 0; !panel && i < created.size(); ++i)
+                if (IsPanel(d, created[i])) panel = created[i];
+            if (panel) shown = FirstFrameShown(d, panel);
+            if (!shown) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        auto t1 = Clock::now();
+        const double cpuMs = shown ? MainThreadCpuMs(pid) : 0;
+        if (!shown) {
+            Stop(pid);
+            state.SkipWithError(panel ? "the panel's window showed no frame within 10 s"
+                                      : "no panel window within 10 s");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        cpuSum += cpuMs;
+        // Settled: the first timer ticks have run.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        long rss = VmRssKb(pid);
+        if (rss > 0) rssSum += double(rss), ++rssCount;
+        Stop(pid);
+    }
+    if (rssCount) state.counters["VmRSS_MB"] = rssSum / rssCount / 1024.0;
+    state.counters["main_thread_cpu_ms"] =
+        benchmark::Counter(cpuSum, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
