@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 1: e->SetMaxLength(int(arg % 12)); break;
             case 2: e->SetAlignment(TAlignment(arg % 3)); break;
             case 3: h->vetoDelete = !h->vetoDelete; break;
-            case 4: e->SetWidth(20 + arg % 80); break;
+            case 4: e->SetWidth(arg % 100); break; // down to no text area at all
             case 5:
                 e->SetText(Numeric(Texts[arg % std::size(Texts)], TSPCEditProbe{*e}.Separator()));
                 break;
