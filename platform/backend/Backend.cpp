@@ -19,8 +19,12 @@ Backend& CurrentBackend() {
     return *b;
 }
 
-void SetCurrentBackend(std::unique_ptr<Backend> backend) { Slot() = std::move(backend); }
+void SetCurrentBackend(std::unique_ptr<Backend> backend) {
+    Slot() = std::move(backend);
+}
 
-Backend* CurrentBackendOrNull() { return Slot().get(); }
+Backend* CurrentBackendOrNull() {
+    return Slot().get();
+}
 
 } // namespace vor

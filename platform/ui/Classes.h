@@ -10,7 +10,7 @@
 namespace vor {
 
 class TObject {
-public:
+  public:
     TObject() = default;
     TObject(const TObject&) = delete;
     TObject& operator=(const TObject&) = delete;
@@ -20,7 +20,7 @@ public:
 // A component owns the components created with it as their owner and frees them, the last
 // created first, when it is destroyed. A component freed on its own leaves its owner's list.
 class TComponent : public TObject {
-public:
+  public:
     explicit TComponent(TComponent* AOwner);
     ~TComponent() override;
 
@@ -38,7 +38,7 @@ public:
     void InsertComponent(TComponent* component);
     void RemoveComponent(TComponent* component);
 
-private:
+  private:
     TComponent* FOwner = nullptr;
     String FName;
     std::vector<TComponent*> FComponents;

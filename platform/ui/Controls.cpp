@@ -15,13 +15,16 @@ std::uint64_t NextTabSequence() {
     return ++seq;
 }
 
-TShiftState MouseShift(const TMessage& m) { return TShiftState(m.WParam); }
+TShiftState MouseShift(const TMessage& m) {
+    return TShiftState(m.WParam);
+}
 } // namespace
 
 TForm* GetParentForm(const TControl* control) {
     if (!control) return nullptr;
     const TControl* c = control;
-    while (c->Parent()) c = c->Parent();
+    while (c->Parent())
+        c = c->Parent();
     return dynamic_cast<TForm*>(const_cast<TControl*>(c));
 }
 
@@ -39,7 +42,9 @@ TControl::~TControl() {
     FParent = nullptr;
 }
 
-void TControl::ReleaseFormReferences() { detail::ForgetControl(this); }
+void TControl::ReleaseFormReferences() {
+    detail::ForgetControl(this);
+}
 
 void TControl::SetParent(TWinControl* AParent) {
     if (AParent == FParent) return;
@@ -136,7 +141,9 @@ void TControl::SetCursor(TCursor c) {
     Perform(CM_CURSORCHANGED);
 }
 
-bool TControl::MouseCapture() const { return GetCaptureControl() == this; }
+bool TControl::MouseCapture() const {
+    return GetCaptureControl() == this;
+}
 
 void TControl::SetMouseCapture(bool v) {
     if (v)
@@ -180,28 +187,72 @@ std::intptr_t TControl::Perform(std::uint32_t Msg, std::uintptr_t WParam, std::i
 
 void TControl::WndProc(TMessage& m) {
     switch (m.Msg) {
-    case WM_LBUTTONDOWN: WMLButtonDown(m); break;
-    case WM_LBUTTONUP: WMLButtonUp(m); break;
-    case WM_LBUTTONDBLCLK: WMLButtonDblClk(m); break;
-    case WM_RBUTTONDOWN: WMRButtonDown(m); break;
-    case WM_RBUTTONUP: WMRButtonUp(m); break;
-    case WM_RBUTTONDBLCLK: WMRButtonDblClk(m); break;
-    case WM_MBUTTONDOWN: WMMButtonDown(m); break;
-    case WM_MBUTTONUP: WMMButtonUp(m); break;
-    case WM_MBUTTONDBLCLK: WMMButtonDblClk(m); break;
-    case WM_MOUSEMOVE: WMMouseMove(m); break;
-    case WM_CANCELMODE: WMCancelMode(m); break;
-    case CM_MOUSEENTER: CMMouseEnter(m); break;
-    case CM_MOUSELEAVE: CMMouseLeave(m); break;
-    case CM_FONTCHANGED: CMFontChanged(m); break;
-    case CM_TEXTCHANGED: CMTextChanged(m); break;
-    case CM_ENABLEDCHANGED: CMEnabledChanged(m); break;
-    case CM_COLORCHANGED: CMColorChanged(m); break;
-    case CM_VISIBLECHANGED: CMVisibleChanged(m); break;
-    case CM_PARENTFONTCHANGED: CMParentFontChanged(m); break;
-    case CM_PARENTCOLORCHANGED: CMParentColorChanged(m); break;
-    case CM_CURSORCHANGED: CMCursorChanged(m); break;
-    default: DefaultHandler(m); break;
+    case WM_LBUTTONDOWN:
+        WMLButtonDown(m);
+        break;
+    case WM_LBUTTONUP:
+        WMLButtonUp(m);
+        break;
+    case WM_LBUTTONDBLCLK:
+        WMLButtonDblClk(m);
+        break;
+    case WM_RBUTTONDOWN:
+        WMRButtonDown(m);
+        break;
+    case WM_RBUTTONUP:
+        WMRButtonUp(m);
+        break;
+    case WM_RBUTTONDBLCLK:
+        WMRButtonDblClk(m);
+        break;
+    case WM_MBUTTONDOWN:
+        WMMButtonDown(m);
+        break;
+    case WM_MBUTTONUP:
+        WMMButtonUp(m);
+        break;
+    case WM_MBUTTONDBLCLK:
+        WMMButtonDblClk(m);
+        break;
+    case WM_MOUSEMOVE:
+        WMMouseMove(m);
+        break;
+    case WM_CANCELMODE:
+        WMCancelMode(m);
+        break;
+    case CM_MOUSEENTER:
+        CMMouseEnter(m);
+        break;
+    case CM_MOUSELEAVE:
+        CMMouseLeave(m);
+        break;
+    case CM_FONTCHANGED:
+        CMFontChanged(m);
+        break;
+    case CM_TEXTCHANGED:
+        CMTextChanged(m);
+        break;
+    case CM_ENABLEDCHANGED:
+        CMEnabledChanged(m);
+        break;
+    case CM_COLORCHANGED:
+        CMColorChanged(m);
+        break;
+    case CM_VISIBLECHANGED:
+        CMVisibleChanged(m);
+        break;
+    case CM_PARENTFONTCHANGED:
+        CMParentFontChanged(m);
+        break;
+    case CM_PARENTCOLORCHANGED:
+        CMParentColorChanged(m);
+        break;
+    case CM_CURSORCHANGED:
+        CMCursorChanged(m);
+        break;
+    default:
+        DefaultHandler(m);
+        break;
     }
 }
 
@@ -223,7 +274,8 @@ TPoint TControl::FormToClient(TPoint p) const {
 TPoint TControl::ClientToScreen(TPoint p) const {
     p = ClientToForm(p);
     const TControl* root = this;
-    while (root->FParent) root = root->FParent;
+    while (root->FParent)
+        root = root->FParent;
     return {p.X + root->Left(), p.Y + root->Top()};
 }
 
@@ -277,12 +329,24 @@ void TControl::WMLButtonUp(TMessage& m) {
     DoMouseUp(m, TMouseButton::mbLeft);
 }
 
-void TControl::WMRButtonDown(TMessage& m) { DoMouseDown(m, TMouseButton::mbRight, 0); }
-void TControl::WMRButtonUp(TMessage& m) { DoMouseUp(m, TMouseButton::mbRight); }
-void TControl::WMRButtonDblClk(TMessage& m) { DoMouseDown(m, TMouseButton::mbRight, ssDouble); }
-void TControl::WMMButtonDown(TMessage& m) { DoMouseDown(m, TMouseButton::mbMiddle, 0); }
-void TControl::WMMButtonUp(TMessage& m) { DoMouseUp(m, TMouseButton::mbMiddle); }
-void TControl::WMMButtonDblClk(TMessage& m) { DoMouseDown(m, TMouseButton::mbMiddle, ssDouble); }
+void TControl::WMRButtonDown(TMessage& m) {
+    DoMouseDown(m, TMouseButton::mbRight, 0);
+}
+void TControl::WMRButtonUp(TMessage& m) {
+    DoMouseUp(m, TMouseButton::mbRight);
+}
+void TControl::WMRButtonDblClk(TMessage& m) {
+    DoMouseDown(m, TMouseButton::mbRight, ssDouble);
+}
+void TControl::WMMButtonDown(TMessage& m) {
+    DoMouseDown(m, TMouseButton::mbMiddle, 0);
+}
+void TControl::WMMButtonUp(TMessage& m) {
+    DoMouseUp(m, TMouseButton::mbMiddle);
+}
+void TControl::WMMButtonDblClk(TMessage& m) {
+    DoMouseDown(m, TMouseButton::mbMiddle, ssDouble);
+}
 
 void TControl::WMMouseMove(TMessage& m) {
     MouseMove(MouseShift(m), LParamX(m.LParam), LParamY(m.LParam));
@@ -305,9 +369,15 @@ void TControl::CMMouseLeave(TMessage& m) {
                          m.LParam ? m.LParam : reinterpret_cast<std::intptr_t>(this));
 }
 
-void TControl::CMFontChanged(TMessage&) { Invalidate(); }
-void TControl::CMTextChanged(TMessage&) { Invalidate(); }
-void TControl::CMColorChanged(TMessage&) { Invalidate(); }
+void TControl::CMFontChanged(TMessage&) {
+    Invalidate();
+}
+void TControl::CMTextChanged(TMessage&) {
+    Invalidate();
+}
+void TControl::CMColorChanged(TMessage&) {
+    Invalidate();
+}
 
 void TControl::CMEnabledChanged(TMessage&) {
     if (!FEnabled) {
@@ -474,18 +544,42 @@ bool TWinControl::Focused() const {
 
 void TWinControl::WndProc(TMessage& m) {
     switch (m.Msg) {
-    case WM_KEYDOWN: WMKeyDown(m); break;
-    case WM_KEYUP: WMKeyUp(m); break;
-    case WM_CHAR: WMChar(m); break;
-    case WM_SETFOCUS: WMSetFocus(m); break;
-    case WM_KILLFOCUS: WMKillFocus(m); break;
-    case WM_GETDLGCODE: WMGetDlgCode(m); break;
-    case WM_SIZE: WMSize(m); break;
-    case WM_ERASEBKGND: WMEraseBkgnd(m); break;
-    case CM_ENTER: CMEnter(m); break;
-    case CM_EXIT: CMExit(m); break;
-    case CM_DIALOGKEY: CMDialogKey(m); break;
-    default: TControl::WndProc(m); break;
+    case WM_KEYDOWN:
+        WMKeyDown(m);
+        break;
+    case WM_KEYUP:
+        WMKeyUp(m);
+        break;
+    case WM_CHAR:
+        WMChar(m);
+        break;
+    case WM_SETFOCUS:
+        WMSetFocus(m);
+        break;
+    case WM_KILLFOCUS:
+        WMKillFocus(m);
+        break;
+    case WM_GETDLGCODE:
+        WMGetDlgCode(m);
+        break;
+    case WM_SIZE:
+        WMSize(m);
+        break;
+    case WM_ERASEBKGND:
+        WMEraseBkgnd(m);
+        break;
+    case CM_ENTER:
+        CMEnter(m);
+        break;
+    case CM_EXIT:
+        CMExit(m);
+        break;
+    case CM_DIALOGKEY:
+        CMDialogKey(m);
+        break;
+    default:
+        TControl::WndProc(m);
+        break;
     }
 }
 
@@ -525,7 +619,9 @@ void TWinControl::WMChar(TMessage& m) {
 
 void TWinControl::WMSetFocus(TMessage&) {}
 void TWinControl::WMKillFocus(TMessage&) {}
-void TWinControl::WMGetDlgCode(TMessage& m) { m.Result = 0; }
+void TWinControl::WMGetDlgCode(TMessage& m) {
+    m.Result = 0;
+}
 void TWinControl::WMSize(TMessage&) {}
 
 void TWinControl::WMEraseBkgnd(TMessage& m) {
@@ -537,9 +633,15 @@ void TWinControl::WMEraseBkgnd(TMessage& m) {
     m.Result = 1;
 }
 
-void TWinControl::CMEnter(TMessage&) { DoEnter(); }
-void TWinControl::CMExit(TMessage&) { DoExit(); }
-void TWinControl::CMDialogKey(TMessage& m) { m.Result = 0; }
+void TWinControl::CMEnter(TMessage&) {
+    DoEnter();
+}
+void TWinControl::CMExit(TMessage&) {
+    DoExit();
+}
+void TWinControl::CMDialogKey(TMessage& m) {
+    m.Result = 0;
+}
 
 void TWinControl::CMEnabledChanged(TMessage& m) {
     TControl::CMEnabledChanged(m);
@@ -556,13 +658,15 @@ void TWinControl::CMVisibleChanged(TMessage& m) {
 void TWinControl::CMFontChanged(TMessage& m) {
     TControl::CMFontChanged(m);
     const auto children = FControls;
-    for (auto* c : children) c->Perform(CM_PARENTFONTCHANGED);
+    for (auto* c : children)
+        c->Perform(CM_PARENTFONTCHANGED);
 }
 
 void TWinControl::CMColorChanged(TMessage& m) {
     TControl::CMColorChanged(m);
     const auto children = FControls;
-    for (auto* c : children) c->Perform(CM_PARENTCOLORCHANGED);
+    for (auto* c : children)
+        c->Perform(CM_PARENTCOLORCHANGED);
 }
 
 void TWinControl::PaintWindow(TCanvas&) {}
@@ -571,7 +675,9 @@ void TWinControl::PaintWindow(TCanvas&) {}
 
 TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner) {}
 void TCustomControl::Paint() {}
-void TCustomControl::PaintWindow(TCanvas&) { Paint(); }
+void TCustomControl::PaintWindow(TCanvas&) {
+    Paint();
+}
 
 TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner) {}
 void TGraphicControl::Paint() {}

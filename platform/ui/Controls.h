@@ -27,7 +27,7 @@ class PaintCycle;
 }
 
 class TControl : public TComponent {
-public:
+  public:
     explicit TControl(TComponent* AOwner);
     ~TControl() override;
 
@@ -116,7 +116,7 @@ public:
     TMouseEvent OnMouseUp;
     TMouseMoveEvent OnMouseMove;
 
-protected:
+  protected:
     // The dynamic methods that controls override; the base ones raise the matching events.
     virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -141,8 +141,8 @@ protected:
     virtual void WMCancelMode(TMessage& Message);
 
     // Component messages.
-    virtual void CMMouseEnter(TMessage& Message); // passes the notification on to the parent
-    virtual void CMMouseLeave(TMessage& Message); // passes the notification on to the parent
+    virtual void CMMouseEnter(TMessage& Message);     // passes the notification on to the parent
+    virtual void CMMouseLeave(TMessage& Message);     // passes the notification on to the parent
     virtual void CMFontChanged(TMessage& Message);    // repaints
     virtual void CMTextChanged(TMessage& Message);    // repaints
     virtual void CMEnabledChanged(TMessage& Message); // repaints
@@ -159,7 +159,7 @@ protected:
     // reference the form keeps to it (focus, capture, pointer, caret).
     void ReleaseFormReferences();
 
-private:
+  private:
     friend class TWinControl;
     friend class TForm;
     friend class TApplication;
@@ -174,8 +174,8 @@ private:
     bool FEnabled = true;
     bool FParentFont = true;
     bool FParentColor = false;
-    bool FClicked = false;       // a left single press is waiting for its release
-    bool FUpdatingFont = false;  // a parent's font is being taken over
+    bool FClicked = false;      // a left single press is waiting for its release
+    bool FUpdatingFont = false; // a parent's font is being taken over
     String FText;
     TFont FFont;
     TColor FColor = clBtnFace;
@@ -184,7 +184,7 @@ private:
 
 // A control with a window of its own: it can hold children, take the focus and get keys.
 class TWinControl : public TControl {
-public:
+  public:
     explicit TWinControl(TComponent* AOwner);
     ~TWinControl() override; // frees the children that are still on it
 
@@ -233,7 +233,7 @@ public:
     TKeyEvent OnKeyUp;
     TKeyPressEvent OnKeyPress;
 
-protected:
+  protected:
     // The dynamic key methods; the base ones raise OnKeyDown / OnKeyUp / OnKeyPress.
     virtual void KeyDown(std::uint16_t& Key, TShiftState Shift);
     virtual void KeyUp(std::uint16_t& Key, TShiftState Shift);
@@ -255,10 +255,10 @@ protected:
     virtual void CMEnter(TMessage& Message);
     virtual void CMExit(TMessage& Message);
     virtual void CMDialogKey(TMessage& Message);
-    void CMEnabledChanged(TMessage& Message) override;  // a disabled control gives up the focus
-    void CMVisibleChanged(TMessage& Message) override;  // a hidden control gives up the focus
-    void CMFontChanged(TMessage& Message) override;     // passes the font on to ParentFont children
-    void CMColorChanged(TMessage& Message) override;    // passes the colour on to ParentColor children
+    void CMEnabledChanged(TMessage& Message) override; // a disabled control gives up the focus
+    void CMVisibleChanged(TMessage& Message) override; // a hidden control gives up the focus
+    void CMFontChanged(TMessage& Message) override;    // passes the font on to ParentFont children
+    void CMColorChanged(TMessage& Message) override; // passes the colour on to ParentColor children
 
     // Paints the control's own content on its surface (the canvas is clipped to what needs
     // painting). TCustomControl calls Paint here; the base paints nothing.
@@ -268,7 +268,7 @@ protected:
     TBitmap& Surface() { return FSurface; }
     TCanvas& SurfaceCanvas() { return FSurface.Canvas(); }
 
-private:
+  private:
     friend class TControl;
     friend class TForm;
     friend class detail::PaintCycle;
@@ -276,7 +276,7 @@ private:
     void RemoveControl(TControl* control);
 
     std::vector<TControl*> FControls;
-    int FTabOrder = -1;            // position in the parent's tab order, -1 before a parent
+    int FTabOrder = -1;             // position in the parent's tab order, -1 before a parent
     std::uint64_t FTabSequence = 0; // breaks ties between equal tab orders: older first
     bool FTabStop = false;
     bool FDoubleBuffered = false;
@@ -285,11 +285,11 @@ private:
 
 // A windowed control that draws itself through its own canvas in Paint.
 class TCustomControl : public TWinControl {
-public:
+  public:
     explicit TCustomControl(TComponent* AOwner);
     TCanvas& Canvas() { return SurfaceCanvas(); }
 
-protected:
+  protected:
     // Called by the paint cycle whenever the control has to be drawn; the canvas is clipped
     // to the part that needs it. Nothing else should call it.
     virtual void Paint();
@@ -300,14 +300,14 @@ protected:
 // clipped to its bounds and to the parent's windowed children. Its canvas starts each paint
 // holding the parent's pixels under it, so an unpainted pixel shows the parent (transparent).
 class TGraphicControl : public TControl {
-public:
+  public:
     explicit TGraphicControl(TComponent* AOwner);
     TCanvas& Canvas() { return FSurface.Canvas(); }
 
-protected:
+  protected:
     virtual void Paint();
 
-private:
+  private:
     friend class detail::PaintCycle;
     TBitmap FSurface;
 };

@@ -10,7 +10,7 @@ namespace vor {
 // the usual mouse events (a left press captures the mouse). It draws no caption or bevel of its
 // own beyond the background the platform erases.
 class TCustomPanel : public TCustomControl {
-public:
+  public:
     explicit TCustomPanel(TComponent* AOwner);
 };
 
@@ -19,7 +19,7 @@ public:
 // merged into one, as with window timers. The count starts when the timer is enabled or its
 // interval is set. The headless backend's virtual clock drives it in tests.
 class TTimer : public TComponent {
-public:
+  public:
     explicit TTimer(TComponent* AOwner);
     ~TTimer() override;
 
@@ -33,7 +33,7 @@ public:
     // The loop's view: when the next tick is due (backend milliseconds); ~0 when idle.
     std::uint64_t NextDue() const;
 
-private:
+  private:
     friend class TApplication;
     void Restart();
     void Fire(std::uint64_t now);

@@ -119,7 +119,9 @@ void TForm::SetFocus() {
     if (FWindow && FVisible) FWindow->Activate();
 }
 
-bool TForm::Focused() const { return FActive && FFocusedControl == nullptr; }
+bool TForm::Focused() const {
+    return FActive && FFocusedControl == nullptr;
+}
 
 void TForm::SetActiveControl(TWinControl* control) {
     if (control && (!ContainsControl(control) || !control->CanFocus()))
@@ -127,7 +129,9 @@ void TForm::SetActiveControl(TWinControl* control) {
     SetFocusedControl(control);
 }
 
-bool TForm::SetFocusedControl(TWinControl* control) { return MoveFocus(control, false); }
+bool TForm::SetFocusedControl(TWinControl* control) {
+    return MoveFocus(control, false);
+}
 
 // OnExit of the controls being left (from the old control up to the common parent), then
 // OnEnter of the ones being entered (from the common parent down), then the focus messages.
@@ -231,7 +235,9 @@ void TForm::Close() {
         Hide();
         Application->FReleased.push_back(this);
         break;
-    default: Hide(); break;
+    default:
+        Hide();
+        break;
     }
 }
 
@@ -258,7 +264,9 @@ void TForm::InvalidateRect(const TRect& r) {
                   std::max(FDirty.Right, c.Right), std::max(FDirty.Bottom, c.Bottom)};
 }
 
-bool TForm::NeedsPaint() const { return FWindow && FVisible && !FDirty.IsEmpty(); }
+bool TForm::NeedsPaint() const {
+    return FWindow && FVisible && !FDirty.IsEmpty();
+}
 
 bool TForm::PaintPending() {
     if (!NeedsPaint()) return false;
@@ -278,9 +286,15 @@ bool TForm::PaintPending() {
 
 void TForm::WndProc(TMessage& m) {
     switch (m.Msg) {
-    case WM_ACTIVATE: WMActivate(m); break;
-    case WM_CLOSE: WMClose(m); break;
-    case WM_SYSCOMMAND: WMSysCommand(m); break;
+    case WM_ACTIVATE:
+        WMActivate(m);
+        break;
+    case WM_CLOSE:
+        WMClose(m);
+        break;
+    case WM_SYSCOMMAND:
+        WMSysCommand(m);
+        break;
     default:
         TWinControl::WndProc(m);
         if (m.Msg == CM_TEXTCHANGED && FWindow) FWindow->SetCaption(Caption());
@@ -314,7 +328,9 @@ void TForm::WMActivate(TMessage& m) {
     }
 }
 
-void TForm::WMClose(TMessage&) { Close(); }
+void TForm::WMClose(TMessage&) {
+    Close();
+}
 
 void TForm::WMSysCommand(TMessage& m) {
     switch (m.WParam & 0xFFF0) {
@@ -324,14 +340,22 @@ void TForm::WMSysCommand(TMessage& m) {
     case SC_MINIMIZE:
         if (FWindow) FWindow->Minimize();
         break;
-    case SC_CLOSE: Close(); break;
-    default: break;
+    case SC_CLOSE:
+        Close();
+        break;
+    default:
+        break;
     }
 }
 
 void TForm::CMDialogKey(TMessage& m) {
     const auto key = std::uint16_t(m.WParam);
     const TShiftState shift = detail::LiveShiftState();
+    // Alt combinations belong to menus and the window manager, not to navigation.
+    if (shift & ssAlt) {
+        TWinControl::CMDialogKey(m);
+        return;
+    }
     switch (key) {
     case VK_TAB:
         if (shift & ssCtrl) break;
@@ -343,12 +367,13 @@ void TForm::CMDialogKey(TMessage& m) {
     case VK_UP:
     case VK_DOWN:
         if (FActiveControl && FActiveControl->Parent()) {
-            FActiveControl->Parent()->SelectNext(FActiveControl,
-                                                 key == VK_RIGHT || key == VK_DOWN, false);
+            FActiveControl->Parent()->SelectNext(FActiveControl, key == VK_RIGHT || key == VK_DOWN,
+                                                 false);
             m.Result = 1;
         }
         return;
-    default: break;
+    default:
+        break;
     }
     TWinControl::CMDialogKey(m);
 }
@@ -367,17 +392,23 @@ template <class F> void TForm::Guarded(F&& work) {
 namespace {
 std::uint32_t PressMessage(TMouseButton b, bool dbl) {
     switch (b) {
-    case TMouseButton::mbLeft: return dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
-    case TMouseButton::mbRight: return dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN;
-    case TMouseButton::mbMiddle: return dbl ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN;
+    case TMouseButton::mbLeft:
+        return dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
+    case TMouseButton::mbRight:
+        return dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN;
+    case TMouseButton::mbMiddle:
+        return dbl ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN;
     }
     return WM_LBUTTONDOWN;
 }
 std::uint32_t ReleaseMessage(TMouseButton b) {
     switch (b) {
-    case TMouseButton::mbLeft: return WM_LBUTTONUP;
-    case TMouseButton::mbRight: return WM_RBUTTONUP;
-    case TMouseButton::mbMiddle: return WM_MBUTTONUP;
+    case TMouseButton::mbLeft:
+        return WM_LBUTTONUP;
+    case TMouseButton::mbRight:
+        return WM_RBUTTONUP;
+    case TMouseButton::mbMiddle:
+        return WM_MBUTTONUP;
     }
     return WM_LBUTTONUP;
 }
@@ -395,7 +426,8 @@ TControl* TForm::MouseTarget(TPoint p) const {
         c = child;
         if (!child->Enabled()) break;
     }
-    while (c != this && !c->Enabled()) c = c->Parent();
+    while (c != this && !c->Enabled())
+        c = c->Parent();
     return c;
 }
 
@@ -482,14 +514,26 @@ void TForm::BackendKeyDown(std::uint16_t vk, std::uint32_t keyData) {
         std::intptr_t mask = 0;
         Char ch = 0;
         switch (vk) {
-        case VK_TAB: mask = DLGC_WANTTAB; ch = 9; break;
+        case VK_TAB:
+            mask = DLGC_WANTTAB;
+            ch = 9;
+            break;
         case VK_LEFT:
         case VK_RIGHT:
         case VK_UP:
-        case VK_DOWN: mask = DLGC_WANTARROWS; break;
-        case VK_RETURN: mask = DLGC_WANTALLKEYS; ch = 13; break;
-        case VK_ESCAPE: mask = DLGC_WANTALLKEYS; ch = 27; break;
-        default: break;
+        case VK_DOWN:
+            mask = DLGC_WANTARROWS;
+            break;
+        case VK_RETURN:
+            mask = DLGC_WANTALLKEYS;
+            ch = 13;
+            break;
+        case VK_ESCAPE:
+            mask = DLGC_WANTALLKEYS;
+            ch = 27;
+            break;
+        default:
+            break;
         }
         // Keys the control does not claim go to the form's navigation first; a key the
         // navigation used never reaches the control, nor does its character.
@@ -570,20 +614,25 @@ TApplication::~TApplication() {
     DestroyComponents();
 }
 
-void TApplication::Initialize() { FTerminated = false; }
+void TApplication::Initialize() {
+    FTerminated = false;
+}
 
 void TApplication::Run() {
     if (FMainForm && !FMainForm->Visible()) FMainForm->Show();
-    while (!FTerminated) HandleMessage();
+    while (!FTerminated)
+        HandleMessage();
 }
 
 bool TApplication::HandleMessage() {
     if (FTerminated) return false;
     Backend& backend = CurrentBackend();
     bool did = false;
-    while (!FTerminated && backend.ProcessEvents(0)) did = true;
+    while (!FTerminated && backend.ProcessEvents(0))
+        did = true;
     if (!FTerminated && DispatchTimers()) did = true;
-    for (auto released = std::exchange(FReleased, {}); TForm* f : released) delete f;
+    for (auto released = std::exchange(FReleased, {}); TForm * f : released)
+        delete f;
     if (FTerminated) return false;
     if (!did) {
         // Idle: the queue is empty, so paint, then wait for input or the next timer.
@@ -600,7 +649,8 @@ void TApplication::ProcessMessages() {
     while (!FTerminated && backend.ProcessEvents(0)) {
     }
     DispatchTimers();
-    for (auto released = std::exchange(FReleased, {}); TForm* f : released) delete f;
+    for (auto released = std::exchange(FReleased, {}); TForm * f : released)
+        delete f;
     PaintForms();
 }
 
@@ -652,7 +702,8 @@ int TApplication::NextWaitMs() const {
     if (!b) return -1;
     const std::uint64_t now = b->NowMs();
     std::uint64_t next = ~std::uint64_t(0);
-    for (const TTimer* t : FTimers) next = std::min(next, t->NextDue());
+    for (const TTimer* t : FTimers)
+        next = std::min(next, t->NextDue());
     if (next == ~std::uint64_t(0)) return -1;
     if (next <= now) return 0;
     return int(std::min<std::uint64_t>(next - now, 1u << 30));
@@ -670,7 +721,9 @@ String TApplication::ExceptionMessage(const std::exception_ptr& error) {
     }
 }
 
-void TApplication::HandleException(TObject*) { ShowException(std::current_exception()); }
+void TApplication::HandleException(TObject*) {
+    ShowException(std::current_exception());
+}
 
 void TApplication::ShowException(const std::exception_ptr& error) {
     if (!error) return;
@@ -703,10 +756,18 @@ void TApplication::Reset() {
 // TScreen
 
 TScreen::TScreen() : TComponent(nullptr) {}
-int TScreen::Width() const { return CurrentBackend().ScreenWidth(); }
-int TScreen::Height() const { return CurrentBackend().ScreenHeight(); }
-int TScreen::FormCount() const { return int(Application->FForms.size()); }
-TForm* TScreen::Forms(int index) const { return Application->FForms.at(std::size_t(index)); }
+int TScreen::Width() const {
+    return CurrentBackend().ScreenWidth();
+}
+int TScreen::Height() const {
+    return CurrentBackend().ScreenHeight();
+}
+int TScreen::FormCount() const {
+    return int(Application->FForms.size());
+}
+TForm* TScreen::Forms(int index) const {
+    return Application->FForms.at(std::size_t(index));
+}
 TForm* TScreen::ActiveForm() const {
     for (TForm* f : Application->FForms)
         if (f->Active()) return f;

@@ -35,7 +35,7 @@ enum class TPosition : std::uint8_t { poDesigned, poDefault, poScreenCenter };
 // control does not claim them through WM_GETDLGCODE) move among the focusable controls of the
 // same parent.
 class TForm : public TWinControl, private WindowSink {
-public:
+  public:
     explicit TForm(TComponent* AOwner);
     ~TForm() override; // frees its components and children while it is still a form
 
@@ -98,7 +98,7 @@ public:
     // to the default error report and the form is kept, as the classic platform does.
     void DoCreate();
 
-protected:
+  protected:
     // The platform's own activation handling: deactivation sends WM_KILLFOCUS to the focused
     // control (no OnExit); activation gives the focus back with WM_SETFOCUS (no OnEnter).
     virtual void WMActivate(TMessage& Message);
@@ -108,7 +108,7 @@ protected:
     void CMDialogKey(TMessage& Message) override; // Tab and arrow navigation
     virtual void DoClose(TCloseAction& Action);
 
-private:
+  private:
     friend class TControl;
     friend class TWinControl;
     friend class TApplication;
@@ -133,11 +133,11 @@ private:
     void BackendMoved(int left, int top) override;
 
     void CreateWindowIfNeeded();
-    TControl* MouseTarget(TPoint formPoint) const; // who gets a press at that point
+    TControl* MouseTarget(TPoint formPoint) const;         // who gets a press at that point
     TControl* ControlUnderPointer(TPoint formPoint) const; // enter/leave and cursor
     void UpdateMouseControl(TPoint formPoint, bool inside);
     void UpdateCursor();
-    void ControlGone(TControl* control); // a control is being destroyed or left the form
+    void ControlGone(TControl* control);       // a control is being destroyed or left the form
     void DefocusControl(TWinControl* control); // the control (or a parent) lost Enabled/Visible
     bool MoveFocus(TWinControl* control, bool force);
     template <class F> void Guarded(F&& work);
@@ -152,8 +152,8 @@ private:
     bool FActive = false;
     bool FShownOnce = false;
     bool FClosing = false;
-    Char FSuppressChar = 0;                 // the character of a key the navigation consumed
-    TControl* FMouseControl = nullptr;      // the control under the pointer
+    Char FSuppressChar = 0;            // the character of a key the navigation consumed
+    TControl* FMouseControl = nullptr; // the control under the pointer
     TPoint FLastMouse{};
     bool FMouseInside = false;
     TMouseButton FLastPress = TMouseButton::mbLeft; // the button a system move follows
@@ -167,7 +167,7 @@ private:
 
 // The application object: the message loop, the forms it owns, the default error report.
 class TApplication : public TComponent {
-public:
+  public:
     TApplication();
     ~TApplication() override;
 
@@ -217,13 +217,13 @@ public:
     // For tests that run several applications in one process.
     void Reset();
 
-private:
+  private:
     friend class TTimer;
     friend class TForm;
     friend class TScreen;
-    bool DispatchTimers();     // fires the due timers; true when any fired
-    bool PaintForms();         // true when any form painted
-    int NextWaitMs() const;    // until the next timer, -1 when none
+    bool DispatchTimers();  // fires the due timers; true when any fired
+    bool PaintForms();      // true when any form painted
+    int NextWaitMs() const; // until the next timer, -1 when none
     std::vector<TTimer*> FTimers;
     std::vector<TForm*> FForms;
     std::vector<TForm*> FReleased; // closed with caFree: freed at the next turn of the loop
@@ -235,7 +235,7 @@ private:
 
 // The primary screen and the forms shown on it.
 class TScreen : public TComponent {
-public:
+  public:
     TScreen();
     int Width() const;
     int Height() const;

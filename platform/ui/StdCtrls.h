@@ -14,7 +14,7 @@ enum class TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter }
 // Mouse: a press on an enabled label is the label's own (its events run and the parent sees
 // nothing); a press on a disabled label goes to its parent as if the label were not there.
 class TLabel : public TGraphicControl {
-public:
+  public:
     explicit TLabel(TComponent* AOwner);
 
     bool AutoSize() const { return FAutoSize; }
@@ -22,13 +22,13 @@ public:
     TAlignment Alignment() const { return FAlignment; }
     void SetAlignment(TAlignment a);
 
-protected:
+  protected:
     void Paint() override;
     void CMTextChanged(TMessage& Message) override;
     void CMFontChanged(TMessage& Message) override;
     void AdjustSize();
 
-private:
+  private:
     bool FAutoSize = true;
     TAlignment FAlignment = TAlignment::taLeftJustify;
 };

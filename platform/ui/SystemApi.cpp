@@ -53,7 +53,8 @@ void ForgetControl(TControl* control) {
         c = CaretState{};
     }
     if (Application && Screen)
-        for (int i = 0; i < Screen->FormCount(); ++i) Screen->Forms(i)->ControlGone(control);
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            Screen->Forms(i)->ControlGone(control);
 }
 
 void ForgetForm(TForm* form) {
@@ -141,7 +142,9 @@ std::int16_t GetKeyState(std::uint16_t vk) {
     return b && b->KeyDown(vk) ? std::int16_t(-128) : std::int16_t(0);
 }
 
-TControl* GetCaptureControl() { return detail::CaptureSlot(); }
+TControl* GetCaptureControl() {
+    return detail::CaptureSlot();
+}
 
 void SetCaptureControl(TControl* control) {
     TControl*& slot = detail::CaptureSlot();
@@ -168,6 +171,8 @@ bool ReleaseCapture() {
     return true;
 }
 
-void ShowMessage(const String& text) { Application->MessageBox(text, Application->Title()); }
+void ShowMessage(const String& text) {
+    Application->MessageBox(text, Application->Title());
+}
 
 } // namespace vor

@@ -14,7 +14,7 @@ namespace vor::test {
 namespace {
 
 class ApplicationTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Application->SetTitle(u"Vorandel");
         form = MakeForm(ui);
@@ -307,11 +307,11 @@ TEST_F(ApplicationTest, ControlsTakeTheirParentsFontUntilGivenTheirOwn) {
 
 TEST_F(ApplicationTest, TextChangeIsSentOnlyOnAnActualChange) {
     class Counting : public TCustomControl {
-    public:
+      public:
         using TCustomControl::TCustomControl;
         int changes = 0;
 
-    protected:
+      protected:
         void CMTextChanged(TMessage& m) override {
             TCustomControl::CMTextChanged(m);
             ++changes;

@@ -12,7 +12,7 @@ namespace vor::test {
 namespace {
 
 class FocusTest : public ::testing::Test {
-protected:
+  protected:
     // Three windowed controls on a panel; none is a tab stop unless a test says so.
     void Build() {
         form = MakeForm(ui);
@@ -55,7 +55,8 @@ TEST_F(FocusTest, APressThatTakesTheFocusCommitsTheOldControlBeforeTheClick) {
     b->FocusOnPress = true;
     log.clear();
     ui.click(70, 20);
-    EXPECT_EQ(log.str(), "a.exit b.enter a.killfocus b.setfocus b.downL(10,10) b.click b.upL(10,10)");
+    EXPECT_EQ(log.str(),
+              "a.exit b.enter a.killfocus b.setfocus b.downL(10,10) b.click b.upL(10,10)");
 }
 
 TEST_F(FocusTest, DeactivationTakesTheFocusWithoutExitAndReactivationGivesItBack) {
@@ -77,12 +78,12 @@ TEST_F(FocusTest, DeactivationTakesTheFocusWithoutExitAndReactivationGivesItBack
 // The main form's own WM_ACTIVATE handler runs before the platform's and still sees the
 // focused control holding the focus.
 class ActivationForm : public TForm {
-public:
+  public:
     using TForm::TForm;
     std::vector<std::string> seen;
     TWinControl* watched = nullptr;
 
-protected:
+  protected:
     void WMActivate(TMessage& m) override {
         seen.push_back(std::to_string(m.WParam) + (watched && watched->Focused() ? "+" : "-"));
         TForm::WMActivate(m);
@@ -183,8 +184,10 @@ TEST_F(FocusTest, TabMovesAmongEnabledVisibleTabStopsOnlyAndItsCharacterIsEaten)
         log.clear();
         ui.pressKey(VK_TAB, s.shift);
         EXPECT_TRUE(s.expected->Focused()) << "shift " << s.shift;
-        for (const auto& item : log.items) EXPECT_EQ(item.find(".char"), std::string::npos);
-        for (const auto& item : log.items) EXPECT_EQ(item.find(".key9"), std::string::npos);
+        for (const auto& item : log.items)
+            EXPECT_EQ(item.find(".char"), std::string::npos);
+        for (const auto& item : log.items)
+            EXPECT_EQ(item.find(".key9"), std::string::npos);
     }
 }
 
@@ -210,7 +213,7 @@ TEST_F(FocusTest, DialogCodesDecideWhereArrowsEnterAndEscapeGo) {
         {0, VK_LEFT, false, a},
         {DLGC_WANTARROWS, VK_RIGHT, true, b},
         {DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTALLKEYS, VK_LEFT, true, b},
-        {0, VK_RETURN, true, b},  // no default button: Enter goes on to the control
+        {0, VK_RETURN, true, b}, // no default button: Enter goes on to the control
         {0, VK_ESCAPE, true, b},
         {DLGC_WANTALLKEYS, VK_RETURN, true, b},
         {DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTALLKEYS, VK_TAB, false, b},

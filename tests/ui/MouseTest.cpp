@@ -10,11 +10,11 @@ namespace vor::test {
 namespace {
 
 class MouseTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         form = MakeForm(ui);
         panel = new Probe(form, form, "panel", log, {0, 0, 200, 120});
-        a = new Probe(form, panel, "a", log, {10, 10, 50, 40});   // 40 x 30
+        a = new Probe(form, panel, "a", log, {10, 10, 50, 40}); // 40 x 30
         b = new Probe(form, panel, "b", log, {100, 10, 140, 40});
         ui.show();
         log.clear();
@@ -35,10 +35,10 @@ TEST_F(MouseTest, ClickIsRaisedBeforeMouseUpOnlyWhenTheReleaseIsInside) {
     };
     const Case cases[] = {
         {20, 20, "a.downL(10,10) a.click a.upL(10,10)"},
-        {49, 39, "a.downL(10,10) a.click a.upL(39,29)"},   // last pixel inside
-        {50, 20, "a.downL(10,10) a.upL(40,10)"},           // one past the right edge
-        {120, 20, "a.downL(10,10) a.upL(110,10)"},         // over another control
-        {-5, 300, "a.downL(10,10) a.upL(-15,290)"},        // outside the window
+        {49, 39, "a.downL(10,10) a.click a.upL(39,29)"}, // last pixel inside
+        {50, 20, "a.downL(10,10) a.upL(40,10)"},         // one past the right edge
+        {120, 20, "a.downL(10,10) a.upL(110,10)"},       // over another control
+        {-5, 300, "a.downL(10,10) a.upL(-15,290)"},      // outside the window
     };
     for (const Case& c : cases) {
         log.clear();
@@ -110,8 +110,10 @@ TEST_F(MouseTest, PressGoesToTheNearestEnabledControlUnderThePointer) {
     };
     const Case cases[] = {
         {"enabled label keeps the press", true, true, 70, 65, "label"},
-        {"disabled label passes it on", false, true, 70, 65, "panel.downL(70,65) panelEvent(70,65)"},
-        {"disabled window passes it on", true, false, 20, 20, "panel.downL(20,20) panelEvent(20,20)"},
+        {"disabled label passes it on", false, true, 70, 65,
+         "panel.downL(70,65) panelEvent(70,65)"},
+        {"disabled window passes it on", true, false, 20, 20,
+         "panel.downL(20,20) panelEvent(20,20)"},
         {"enabled window keeps it", true, true, 20, 20, "a.downL(10,10)"},
         {"bare panel", true, true, 80, 100, "panel.downL(80,100) panelEvent(80,100)"},
     };

@@ -15,7 +15,7 @@ constexpr TColor Red = 0x0000FF, Green = 0x00FF00, Blue = 0xFF0000, Face = 0xF0F
 // Fills and frames itself like the panel does, and draws a line across the place of its
 // children, which must not show through them.
 class FramedPanel : public TCustomControl {
-public:
+  public:
     FramedPanel(TComponent* owner, TWinControl* parent, Log& log)
         : TCustomControl(owner), FLog(log) {
         SetParent(parent);
@@ -23,7 +23,7 @@ public:
     }
     int Paints = 0;
 
-protected:
+  protected:
     void Paint() override {
         ++Paints;
         FLog.add("panel.paint");
@@ -37,26 +37,27 @@ protected:
         c.LineTo(95, 20); // through both children; the end point is left out
     }
 
-private:
+  private:
     Log& FLog;
 };
 
 // A window that neither erases nor paints: whatever shows there is its own (stale) surface.
 class Hole : public TCustomControl {
-public:
+  public:
     using TCustomControl::TCustomControl;
+    TColor SurfacePixel(int x, int y) { return PixelToColor(Surface().ScanLine(y)[x]); }
 
-protected:
+  protected:
     void WMEraseBkgnd(TMessage& m) override { m.Result = 1; }
 };
 
 // Paints a 3 x 3 blue square in its top-left corner and leaves the rest alone.
 class Dot : public TGraphicControl {
-public:
+  public:
     using TGraphicControl::TGraphicControl;
     int Paints = 0;
 
-protected:
+  protected:
     void Paint() override {
         ++Paints;
         Canvas().Brush.SetColor(Blue);
@@ -65,7 +66,7 @@ protected:
 };
 
 class PaintCycleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         form = MakeForm(ui, 100, 60);
         panel = new FramedPanel(form, form, log);
@@ -90,7 +91,7 @@ protected:
 };
 
 TEST_F(PaintCycleTest, ParentPaintsFirstAndItsChildrenCoverIt) {
-    EXPECT_EQ(log.str(), "panel.paint");  // the probe paints without logging
+    EXPECT_EQ(log.str(), "panel.paint"); // the probe paints without logging
     EXPECT_EQ(ui.presentCount(), 1);
     struct Case {
         int x, y;
@@ -105,11 +106,14 @@ TEST_F(PaintCycleTest, ParentPaintsFirstAndItsChildrenCoverIt) {
         {94, 20, Line, "line, last drawn pixel"},
         {95, 20, Face, "line end point left out"},
         {20, 20, Green, "windowed child over the line"},
-        {65, 20, clWhite, "window that paints nothing: the parent's line is clipped out"},
         {40, 40, Blue, "graphic control drawn on the parent"},
         {45, 45, Face, "graphic control is transparent where it does not paint"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ui.readPixel(c.x, c.y), c.expected) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(ui.readPixel(c.x, c.y), c.expected) << c.what;
+    // A window that paints nothing shows its own surface: the parent's line is clipped out.
+    EXPECT_EQ(ui.readPixel(65, 20), hole->SurfacePixel(5, 10));
+    EXPECT_NE(ui.readPixel(65, 20), Line);
 }
 
 TEST_F(PaintCycleTest, NothingIsRepaintedOrPresentedWhenNothingChanged) {
@@ -172,10 +176,10 @@ TEST_F(PaintCycleTest, ExposeRepresentsTheFrameWithoutPainting) {
 
 TEST_F(PaintCycleTest, AnExceptionInPaintIsReportedAndTheOthersStillPaint) {
     class Broken : public TCustomControl {
-    public:
+      public:
         using TCustomControl::TCustomControl;
 
-    protected:
+      protected:
         void Paint() override { throw std::runtime_error("paint failed"); }
     };
     auto* broken = new Broken(form);

@@ -17,7 +17,8 @@ struct Log {
     void clear() { items.clear(); }
     std::string str() const {
         std::string out;
-        for (const auto& s : items) out += (out.empty() ? "" : " ") + s;
+        for (const auto& s : items)
+            out += (out.empty() ? "" : " ") + s;
         return out;
     }
 };
@@ -28,7 +29,7 @@ inline const char* ButtonName(TMouseButton b) {
 
 // A windowed control that fills itself with Fill and logs mouse, focus and key traffic.
 class Probe : public TCustomControl {
-public:
+  public:
     Probe(TComponent* owner, TWinControl* parent, std::string name, Log& log, TRect bounds)
         : TCustomControl(owner), Tag(std::move(name)), FLog(log) {
         SetParent(parent);
@@ -48,7 +49,7 @@ public:
     std::uint16_t LastKeyAfterBase = 0xFFFF;
     Char LastCharAfterBase = 0xFFFF;
 
-protected:
+  protected:
     void Paint() override {
         ++Paints;
         Canvas().Brush.SetColor(Fill);
@@ -61,13 +62,12 @@ protected:
         TCustomControl::MouseDown(b, s, x, y);
     }
     void MouseUp(TMouseButton b, TShiftState s, int x, int y) override {
-        FLog.add(Tag + ".up" + ButtonName(b) + "(" + std::to_string(x) + "," +
-                 std::to_string(y) + ")");
+        FLog.add(Tag + ".up" + ButtonName(b) + "(" + std::to_string(x) + "," + std::to_string(y) +
+                 ")");
         TCustomControl::MouseUp(b, s, x, y);
     }
     void MouseMove(TShiftState s, int x, int y) override {
-        if (LogMoves)
-            FLog.add(Tag + ".move(" + std::to_string(x) + "," + std::to_string(y) + ")");
+        if (LogMoves) FLog.add(Tag + ".move(" + std::to_string(x) + "," + std::to_string(y) + ")");
         TCustomControl::MouseMove(s, x, y);
     }
     void DblClick() override {
@@ -102,7 +102,7 @@ protected:
         if (LogPointer && m.LParam == 0) FLog.add(Tag + ".leaveMouse");
     }
 
-private:
+  private:
     Log& FLog;
 };
 

@@ -11,15 +11,16 @@ namespace vor {
 // ---------------------------------------------------------------------------------------------
 // HeadlessWindow
 
-HeadlessWindow::HeadlessWindow(HeadlessBackend& owner, const WindowParams& params,
-                               WindowSink& sink)
+HeadlessWindow::HeadlessWindow(HeadlessBackend& owner, const WindowParams& params, WindowSink& sink)
     : FOwner(owner), FParams(params), FSink(sink), FLeft(params.Left), FTop(params.Top),
       FWidth(params.ClientWidth), FHeight(params.ClientHeight) {
     FFrame.SetSize(FWidth, FHeight);
     FOwner.FWindows.push_back(this);
 }
 
-HeadlessWindow::~HeadlessWindow() { FOwner.Forget(this); }
+HeadlessWindow::~HeadlessWindow() {
+    FOwner.Forget(this);
+}
 
 void HeadlessWindow::Show() {
     if (FShown) return;
@@ -219,8 +220,7 @@ void HeadlessBackend::MouseDown(HeadlessWindow& w, TMouseButton b, int x, int y,
     Post(w, [=](HeadlessWindow& win) { win.FSink.BackendMouseDown(b, s, x, y, isDouble); });
 }
 
-void HeadlessBackend::MouseUp(HeadlessWindow& w, TMouseButton b, int x, int y,
-                              TShiftState shift) {
+void HeadlessBackend::MouseUp(HeadlessWindow& w, TMouseButton b, int x, int y, TShiftState shift) {
     FButtonsDown.erase(b);
     const TShiftState s = shift | Buttons();
     Post(w, [=](HeadlessWindow& win) { win.FSink.BackendMouseUp(b, s, x, y); });
@@ -275,15 +275,24 @@ std::uint16_t KeyOf(Char ch) {
     if (ch >= u'A' && ch <= u'Z') return std::uint16_t(ch);
     if (ch >= u'a' && ch <= u'z') return std::uint16_t(ch - u'a' + u'A');
     switch (ch) {
-    case u' ': return VK_SPACE;
-    case u',': return VK_OEM_COMMA;
-    case u'.': return VK_OEM_PERIOD;
-    case u'-': return VK_OEM_MINUS;
-    case 8: return VK_BACK;
-    case 9: return VK_TAB;
-    case 13: return VK_RETURN;
-    case 27: return VK_ESCAPE;
-    default: return 0;
+    case u' ':
+        return VK_SPACE;
+    case u',':
+        return VK_OEM_COMMA;
+    case u'.':
+        return VK_OEM_PERIOD;
+    case u'-':
+        return VK_OEM_MINUS;
+    case 8:
+        return VK_BACK;
+    case 9:
+        return VK_TAB;
+    case 13:
+        return VK_RETURN;
+    case 27:
+        return VK_ESCAPE;
+    default:
+        return 0;
     }
 }
 
@@ -296,16 +305,26 @@ Char CharOf(std::uint16_t vk, bool shift, bool ctrl) {
     if (ctrl) return 0;
     if (vk >= '0' && vk <= '9') return shift ? 0 : Char(vk);
     switch (vk) {
-    case VK_BACK: return 8;
-    case VK_TAB: return 9;
-    case VK_RETURN: return 13;
-    case VK_ESCAPE: return 27;
-    case VK_SPACE: return u' ';
-    case VK_OEM_COMMA: return shift ? 0 : u',';
-    case VK_OEM_PERIOD: return shift ? 0 : u'.';
-    case VK_OEM_MINUS: return shift ? 0 : u'-';
-    case VK_DECIMAL: return u'.';
-    default: return 0;
+    case VK_BACK:
+        return 8;
+    case VK_TAB:
+        return 9;
+    case VK_RETURN:
+        return 13;
+    case VK_ESCAPE:
+        return 27;
+    case VK_SPACE:
+        return u' ';
+    case VK_OEM_COMMA:
+        return shift ? 0 : u',';
+    case VK_OEM_PERIOD:
+        return shift ? 0 : u'.';
+    case VK_OEM_MINUS:
+        return shift ? 0 : u'-';
+    case VK_DECIMAL:
+        return u'.';
+    default:
+        return 0;
     }
 }
 } // namespace

@@ -17,7 +17,7 @@ namespace vor {
 class HeadlessBackend;
 
 class HeadlessWindow : public BackendWindow {
-public:
+  public:
     HeadlessWindow(HeadlessBackend& owner, const WindowParams& params, WindowSink& sink);
     ~HeadlessWindow() override;
 
@@ -59,7 +59,7 @@ public:
     // The user restores a minimised window from the task bar.
     void Restore();
 
-private:
+  private:
     friend class HeadlessBackend;
     HeadlessBackend& FOwner;
     WindowParams FParams;
@@ -83,7 +83,7 @@ struct MessageBoxRecord {
 };
 
 class HeadlessBackend : public Backend {
-public:
+  public:
     HeadlessBackend(int screenWidth = 1920, int screenHeight = 1080,
                     TPixelFormat screenFormat = TPixelFormat::pf32bit);
     ~HeadlessBackend() override;
@@ -148,7 +148,7 @@ public:
 
     std::size_t PendingEvents() const { return FQueue.size(); }
 
-private:
+  private:
     friend class HeadlessWindow;
     void Post(HeadlessWindow& w, std::function<void(HeadlessWindow&)> event);
     void Forget(HeadlessWindow* w);

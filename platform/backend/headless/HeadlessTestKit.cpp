@@ -39,14 +39,16 @@ void HeadlessUi::show(TForm* form) {
 void HeadlessUi::settle() {
     Application->ProcessMessages();
     // Handlers may have queued more (an activation, a move): run until quiet.
-    for (int i = 0; i < 100 && FBackend->PendingEvents() > 0; ++i) Application->ProcessMessages();
+    for (int i = 0; i < 100 && FBackend->PendingEvents() > 0; ++i)
+        Application->ProcessMessages();
 }
 
 void HeadlessUi::advance(std::uint64_t ms) {
     const std::uint64_t end = FBackend->NowMs() + ms;
     FBackend->SetWaitLimit(end);
     try {
-        while (FBackend->NowMs() < end && !Application->Terminated()) Application->HandleMessage();
+        while (FBackend->NowMs() < end && !Application->Terminated())
+            Application->HandleMessage();
     } catch (...) {
         FBackend->SetWaitLimit(std::nullopt);
         throw;

@@ -12,6 +12,10 @@
 //     EXPECT_EQ(ui.readPixel(0, 0), 0xA0A0A0);    // the last presented frame
 //     EXPECT_EQ(ui.lastMessageBox()->Text, u"...");
 //
+// click() and doubleClick() say exactly what they are. mouseDown() is a raw press: like a real
+// window system, the backend takes a press of the same button within 500 ms (virtual time) and
+// 4 pixels of the previous one for the second half of a double click.
+//
 // Every input call queues the events and then runs the loop until nothing is pending
 // (Application->ProcessMessages): handlers have run and the frame is painted when it returns.
 // One HeadlessUi at a time; its destructor frees every form and removes the backend.
@@ -24,7 +28,7 @@
 namespace vor {
 
 class HeadlessUi {
-public:
+  public:
     explicit HeadlessUi(int screenWidth = 1920, int screenHeight = 1080,
                         TPixelFormat screenFormat = TPixelFormat::pf32bit);
     ~HeadlessUi();
@@ -51,10 +55,8 @@ public:
     // ---- mouse (client coordinates of the target form)
     void click(int x, int y, TMouseButton button = TMouseButton::mbLeft, TShiftState shift = 0);
     void doubleClick(int x, int y, TShiftState shift = 0);
-    void mouseDown(int x, int y, TMouseButton button = TMouseButton::mbLeft,
-                   TShiftState shift = 0);
-    void mouseUp(int x, int y, TMouseButton button = TMouseButton::mbLeft,
-                 TShiftState shift = 0);
+    void mouseDown(int x, int y, TMouseButton button = TMouseButton::mbLeft, TShiftState shift = 0);
+    void mouseUp(int x, int y, TMouseButton button = TMouseButton::mbLeft, TShiftState shift = 0);
     void mouseMove(int x, int y, TShiftState shift = 0);
     void mouseLeave();
 
@@ -76,11 +78,9 @@ public:
     bool caretVisible() const { return window().CaretVisible(); }
     TRect caretRect() const { return window().CaretRect(); }
     std::optional<MessageBoxRecord> lastMessageBox() const;
-    const std::vector<MessageBoxRecord>& messageBoxes() const {
-        return FBackend->MessageBoxes();
-    }
+    const std::vector<MessageBoxRecord>& messageBoxes() const { return FBackend->MessageBoxes(); }
 
-private:
+  private:
     HeadlessBackend* FBackend = nullptr;
     TForm* FTarget = nullptr;
 };

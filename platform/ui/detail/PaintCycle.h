@@ -8,13 +8,13 @@ class TWinControl;
 namespace detail {
 
 class PaintCycle {
-public:
+  public:
     // Paints everything that intersects dirty (form client coordinates) into backBuffer:
     // parents first, each window on its own surface with its windowed children cut out of
     // what it contributes, graphic controls on their parent's surface after its Paint.
     static void PaintTree(TForm& form, TBitmap& backBuffer, const TRect& dirty);
 
-private:
+  private:
     static void PaintWindow(TWinControl& control, TBitmap& backBuffer, const TRect& dirty,
                             TPoint origin, const TRect& visible);
 };

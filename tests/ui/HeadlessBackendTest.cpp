@@ -1,0 +1,121 @@
+// The headless backend itself: screen copies from the fake desktop in every pixel format,
+// the virtual clock's waits, and what happens to input for a window that is gone.
+#include "platform/backend/headless/HeadlessBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace vor {
+namespace {
+
+struct Sink : WindowSink {
+    int events = 0;
+    void BackendMouseDown(TMouseButton, TShiftState, int, int, bool) override { ++events; }
+    void BackendMouseUp(TMouseButton, TShiftState, int, int) override { ++events; }
+    void BackendMouseMove(TShiftState, int, int) override { ++events; }
+    void BackendMouseLeave() override { ++events; }
+    void BackendKeyDown(std::uint16_t, std::uint32_t) override { ++events; }
+    void BackendKeyUp(std::uint16_t, std::uint32_t) override { ++events; }
+    void BackendChar(Char) override { ++events; }
+    void BackendActivate(bool, bool) override { ++events; }
+    void BackendCloseRequest() override { ++events; }
+    void BackendExpose() override { ++events; }
+    void BackendMoved(int, int) override { ++events; }
+};
+
+TEST(HeadlessBackendTest, CopyScreenCopiesTheDesktopInItsFormatIntoAnyBitmap) {
+    struct Case {
+        TPixelFormat desktop, target;
+    };
+    const Case cases[] = {
+        {TPixelFormat::pf32bit, TPixelFormat::pf32bit},
+        {TPixelFormat::pf24bit, TPixelFormat::pf24bit},
+        {TPixelFormat::pf8bit, TPixelFormat::pf8bit},
+        {TPixelFormat::pf8bit, TPixelFormat::pf32bit},
+        {TPixelFormat::pf4bit, TPixelFormat::pf4bit},
+    };
+    for (const Case& c : cases) {
+        HeadlessBackend backend(8, 4, c.desktop);
+        EXPECT_EQ(backend.ScreenPixelFormat(), c.desktop);
+        TBitmap& desk = backend.Desktop();
+        const bool palette = !desk.Indices.empty();
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x) {
+                if (palette)
+                    desk.IndexLine(y)[x] = std::uint8_t((x + y) % 4);
+                else
+                    desk.ScanLine(y)[x] = std::uint32_t(0x010203 * (x + 8 * y));
+            }
+        if (palette) desk.Palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+
+        TBitmap bmp(8, 4, c.target);
+        backend.CopyScreen(bmp, 8, 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x) {
+                std::uint32_t want =
+                    palette ? desk.Palette[std::size_t((x + y) % 4)] : desk.ScanLine(y)[x];
+                std::uint32_t got =
+                    !bmp.Indices.empty() ? bmp.Palette.at(bmp.IndexLine(y)[x]) : bmp.ScanLine(y)[x];
+                ASSERT_EQ(got, want) << "pixel " << x << "," << y << " case " << int(c.desktop)
+                                     << "->" << int(c.target);
+            }
+        EXPECT_EQ(backend.CopyScreenCount(), 1);
+    }
+}
+
+TEST(HeadlessBackendTest, CopyScreenKeepsTheBitmapsSizeAndCopiesOnlyWhatFits) {
+    HeadlessBackend backend(4, 4);
+    for (auto& p : backend.Desktop().Pixels)
+        p = 0x123456;
+    TBitmap small(2, 3);
+    backend.CopyScreen(small, 4, 4);
+    EXPECT_EQ(small.Width(), 2);
+    EXPECT_EQ(small.Height(), 3);
+    EXPECT_EQ(small.ScanLine(2)[1], 0x123456u);
+}
+
+TEST(HeadlessBackendTest, WaitsMoveTheVirtualClockUpToTheLimit) {
+    HeadlessBackend backend;
+    EXPECT_FALSE(backend.ProcessEvents(0));
+    EXPECT_EQ(backend.NowMs(), 0u);
+    EXPECT_FALSE(backend.ProcessEvents(40));
+    EXPECT_EQ(backend.NowMs(), 40u);
+    backend.SetWaitLimit(100);
+    backend.ProcessEvents(1000);
+    EXPECT_EQ(backend.NowMs(), 100u);
+    backend.ProcessEvents(-1);
+    EXPECT_EQ(backend.NowMs(), 100u);
+    backend.SetWaitLimit(std::nullopt);
+    EXPECT_THROW(backend.ProcessEvents(-1), std::logic_error);
+}
+
+TEST(HeadlessBackendTest, InputForAWindowThatWasDestroyedIsDropped) {
+    HeadlessBackend backend;
+    Sink sink;
+    auto window = backend.CreateWindow({}, sink);
+    auto& w = static_cast<HeadlessWindow&>(*window);
+    backend.Click(w, TMouseButton::mbLeft, 1, 1);
+    backend.PressKey(w, 'A');
+    window.reset();
+    EXPECT_EQ(backend.PendingEvents(), 0u);
+    EXPECT_FALSE(backend.ProcessEvents(0));
+    EXPECT_EQ(sink.events, 0);
+}
+
+TEST(HeadlessBackendTest, KeyStateFollowsDeliveredKeys) {
+    HeadlessBackend backend;
+    Sink sink;
+    auto window = backend.CreateWindow({}, sink);
+    auto& w = static_cast<HeadlessWindow&>(*window);
+    backend.InjectKeyDown(w, 0x10);
+    EXPECT_FALSE(backend.KeyDown(0x10)); // not delivered yet
+    backend.ProcessEvents(0);
+    EXPECT_TRUE(backend.KeyDown(0x10));
+    backend.InjectKeyUp(w, 0x10);
+    backend.ProcessEvents(0);
+    EXPECT_FALSE(backend.KeyDown(0x10));
+}
+
+} // namespace
+} // namespace vor
