@@ -593,15 +593,17 @@ void TForm::BackendMoved(int left, int top) {
 // TApplication
 
 namespace {
-TApplication& TheApplication() {
-    // The backend's slot must outlive the application, whose forms hold backend windows.
-    (void)CurrentBackendOrNull();
-    static TApplication app;
-    return app;
-}
 TScreen& TheScreen() {
     static TScreen screen;
     return screen;
+}
+TApplication& TheApplication() {
+    // What the application's forms use while they are freed at exit must outlive it: the
+    // backend's slot (the forms hold its windows) and the screen object.
+    (void)CurrentBackendOrNull();
+    (void)TheScreen();
+    static TApplication app;
+    return app;
 }
 } // namespace
 

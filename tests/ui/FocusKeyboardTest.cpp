@@ -191,6 +191,31 @@ TEST_F(FocusTest, TabMovesAmongEnabledVisibleTabStopsOnlyAndItsCharacterIsEaten)
     }
 }
 
+TEST_F(FocusTest, TabFollowsTabOrderNotCreationOrder) {
+    form = MakeForm(ui);
+    // Created in one order, ranked in another, as a form description does.
+    const std::pair<const char*, int> roster[] = {
+        {"lot", 0}, {"buy", 6}, {"close", 11}, {"modify", 10}, {"be", 1}};
+    std::vector<Probe*> probes;
+    int x = 0;
+    for (const auto& [name, order] : roster) {
+        auto* p = new Probe(form, form, name, log, {x, 0, x + 10, 10});
+        p->SetTabOrder(order);
+        p->SetTabStop(true);
+        probes.push_back(p);
+        x += 20;
+    }
+    ui.show();
+    std::string visited;
+    for (int i = 0; i < 5; ++i) {
+        visited += static_cast<Probe*>(form->ActiveControl())->Tag + " ";
+        ui.pressKey(VK_TAB);
+    }
+    EXPECT_EQ(visited, "lot be buy modify close ");
+    EXPECT_EQ(probes[0]->TabOrder(), 0);
+    EXPECT_EQ(probes[2]->TabOrder(), 11);
+}
+
 TEST_F(FocusTest, WithoutTabStopsTabMovesTheFocusNowhere) {
     Start();
     b->SetFocus();
