@@ -305,7 +305,7 @@ TEST_F(PaintTest, CheckBoxDrawsItsBoxCrossAndCaption) {
 // ---- edit ------------------------------------------------------------------------------------
 
 TEST_F(PaintTest, EditFrameCornersTextAndSelection) {
-    enum Action { None, Focus_, Disable, SelectAll, SelectAllThenLeave };
+    enum Action { None, Focus_, Disable, SelectAll, SelectAllThenLeave, LeaveAndReturn };
     const struct {
         const char* name;
         Action action;
@@ -317,6 +317,7 @@ TEST_F(PaintTest, EditFrameCornersTextAndSelection) {
         {"disabled", Disable, Grey, false},
         {"focused with a selection", SelectAll, Focus, true},
         {"selection without the focus", SelectAllThenLeave, 0x123456, false},
+        {"selection back with the focus", LeaveAndReturn, Focus, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,11 +333,19 @@ TEST_F(PaintTest, EditFrameCornersTextAndSelection) {
         case Disable: e->SetEnabled(false); break;
         case SelectAll: e->SetFocus(); e->SelectAll(); break;
         case SelectAllThenLeave: e->SetFocus(); e->SelectAll(); other->SetFocus(); break;
+        case LeaveAndReturn:
+            e->SetFocus();
+            e->SelectAll();
+            other->SetFocus();
+            e->SetFocus();
+            break;
         case None: break;
         }
         ui.settle();
         TSPCEditProbe probe{*e};
         EXPECT_EQ(probe.EditRect(), (TRect{4, 1, 136, 22}));
+        EXPECT_EQ(probe.CharY(), e->Canvas().TextHeight(u"Sample Text"));
+        EXPECT_EQ(probe.TextOutY(), (21 - probe.CharY()) / 2);
         for (TPoint p : {TPoint{0, 0}, TPoint{139, 0}, TPoint{139, 22}, TPoint{0, 22}})
             EXPECT_EQ(Px(20 + p.X, 20 + p.Y), Face);
         for (TPoint p : {TPoint{1, 0}, TPoint{0, 1}, TPoint{139, 11}, TPoint{70, 22}})
@@ -366,6 +375,26 @@ TEST_F(PaintTest, EditFrameCornersTextAndSelection) {
         delete e;
         delete other;
     }
+}
+
+TEST_F(PaintTest, EditFontChangeRemeasuresLineAndHighlight) {
+    auto* e = new TSPCEdit(form);
+    e->SetBounds(20, 20, 140, 23);
+    e->SetText(u"0,01");
+    ui.show();
+    e->SetFocus();
+    e->SelectAll();
+    TSPCEditProbe probe{*e};
+    const int narrow = probe.SelLengthX();
+    e->Font().SetHeight(-20);
+    ui.settle();
+    EXPECT_EQ(probe.Broken(), ""); // the highlight measured anew in the new font
+    EXPECT_GT(probe.SelLengthX(), narrow);
+    EXPECT_EQ(probe.CharY(), e->Canvas().TextHeight(u"Sample Text"));
+    EXPECT_EQ(probe.TextOutY(), (21 - probe.CharY()) / 2);
+    const int top = 21 + probe.TextOutY();
+    EXPECT_EQ(Ink({24, 21, 156, 42}, clWindow),
+              Intersect({24, 21, 156, 42}, {24, top, 24 + probe.SelLengthX(), top + probe.CharY()}));
 }
 
 TEST_F(PaintTest, EditClipsLongTextAndItsHighlightToTheTextArea) {
