@@ -116,11 +116,11 @@ std::vector<std::uint32_t> DefaultPalette(int bits) {
     return pal;
 }
 
-template <class T>
-void ResizeKeeping(std::vector<T>& data, int oldW, int oldH, int w, int h, T fill) {
-    std::vector<T> fresh(std::size_t(w) * std::size_t(h), fill);
+// A fresh vector (zero pages, untouched) with the old top-left rows copied in.
+template <class Vec> void ResizeKeeping(Vec& data, int oldW, int oldH, int w, int h) {
+    Vec fresh(std::size_t(w) * std::size_t(h));
     const int cw = std::min(oldW, w), ch = std::min(oldH, h);
-    if (data.size() >= std::size_t(oldW) * std::size_t(oldH))
+    if (cw > 0 && data.size() >= std::size_t(oldW) * std::size_t(oldH))
         for (int y = 0; y < ch; ++y)
             std::copy_n(data.begin() + std::ptrdiff_t(y) * oldW, cw,
                         fresh.begin() + std::ptrdiff_t(y) * w);
@@ -151,12 +151,11 @@ void TBitmap::Reallocate(int w, int h) {
     w = std::max(w, 0);
     h = std::max(h, 0);
     if (IsPaletteFormat(FPixelFormat)) {
-        ResizeKeeping<std::uint8_t>(Indices, FWidth, FHeight, w, h, 0);
-        Pixels.clear();
+        ResizeKeeping(Indices, FWidth, FHeight, w, h);
+        PixelVector().swap(Pixels); // frees the memory, clear() would not
     } else {
-        // New area is white, as a fresh bitmap canvas is.
-        ResizeKeeping<std::uint32_t>(Pixels, FWidth, FHeight, w, h, 0xFFFFFF);
-        Indices.clear();
+        ResizeKeeping(Pixels, FWidth, FHeight, w, h);
+        IndexVector().swap(Indices);
     }
     FWidth = w;
     FHeight = h;
@@ -167,14 +166,14 @@ void TBitmap::SetPixelFormat(TPixelFormat pf) {
     const bool wasPalette = IsPaletteFormat(FPixelFormat), isPalette = IsPaletteFormat(pf);
     const std::size_t n = std::size_t(FWidth) * std::size_t(FHeight);
     if (wasPalette && !isPalette) {
-        Pixels.assign(n, 0);
+        PixelVector(n).swap(Pixels);
         for (std::size_t i = 0; i < n && i < Indices.size(); ++i)
             Pixels[i] = Indices[i] < Palette.size() ? Palette[Indices[i]] : 0;
-        Indices.clear();
+        IndexVector().swap(Indices);
         Palette.clear();
     } else if (!wasPalette && isPalette) {
-        Indices.assign(n, 0);
-        Pixels.clear();
+        IndexVector(n).swap(Indices);
+        PixelVector().swap(Pixels); // frees the memory, clear() would not
         Palette = DefaultPalette(BitsPerPixel(pf));
     } else if (isPalette) {
         // Fewer bits: indices that no longer fit fall back to 0.

@@ -4,9 +4,12 @@
 #include "platform/sys/Strings.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vor {
@@ -75,6 +78,29 @@ struct TBrush {
     }
 };
 
+// Storage for pixel data that starts as zeros without touching the memory: calloc hands out
+// fresh zero pages for large blocks, and elements are default- rather than value-initialised.
+// A screen-sized bitmap made at start-up so costs no resident memory until it is drawn on.
+// (Growing a vector again after shrinking it does not clear the reused capacity.)
+template <class T> struct ZeroPageAllocator {
+    using value_type = T;
+    ZeroPageAllocator() = default;
+    template <class U> ZeroPageAllocator(const ZeroPageAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+        if (void* p = std::calloc(n ? n : 1, sizeof(T))) return static_cast<T*>(p);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    friend bool operator==(const ZeroPageAllocator&, const ZeroPageAllocator&) { return true; }
+};
+using PixelVector = std::vector<std::uint32_t, ZeroPageAllocator<std::uint32_t>>;
+using IndexVector = std::vector<std::uint8_t, ZeroPageAllocator<std::uint8_t>>;
+
 enum class TPixelFormat : std::uint8_t { pf1bit, pf4bit, pf8bit, pf16bit, pf24bit, pf32bit };
 int BitsPerPixel(TPixelFormat pf);
 
@@ -82,7 +108,8 @@ class TCanvas;
 
 // A bitmap. Formats of 16 bits or more keep 0x00RRGGBB pixels in Pixels (and only the
 // canvas draws on those); palette formats keep one index per pixel in Indices and the colours
-// in Palette (0x00RRGGBB). Resizing keeps the top-left content that still fits.
+// in Palette (0x00RRGGBB). Resizing keeps the top-left content that still fits; new pixels
+// are 0 (black, or palette entry 0).
 class TBitmap {
   public:
     TBitmap();
@@ -104,8 +131,8 @@ class TBitmap {
     std::uint8_t* IndexLine(int y) { return Indices.data() + std::size_t(y) * FWidth; }
     const std::uint8_t* IndexLine(int y) const { return Indices.data() + std::size_t(y) * FWidth; }
 
-    std::vector<std::uint32_t> Pixels;  // truecolour formats
-    std::vector<std::uint8_t> Indices;  // palette formats
+    PixelVector Pixels;                 // truecolour formats
+    IndexVector Indices;                // palette formats
     std::vector<std::uint32_t> Palette; // palette formats, at most 1 << bits entries
 
     TCanvas& Canvas();

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
+#include <string>
 #include <utility>
 
 namespace vor {
@@ -226,6 +228,50 @@ TEST(Bitmap, ResizeKeepsTopLeftContent) {
     p.IndexLine(2)[1] = 7;
     p.SetSize(2, 4);
     EXPECT_EQ(p.IndexLine(2)[1], 7);
+}
+
+long ResidentKb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// The panel makes a screen-sized capture bitmap at start; it must cost no resident memory
+// until something is drawn on it. New pixels read as 0.
+TEST(Bitmap, LargeBitmapStaysOffResidentMemoryUntilUsed) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizer allocators may touch what they hand out";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "sanitizer allocators may touch what they hand out";
+#endif
+#endif
+    const long before = ResidentKb();
+    TBitmap big;
+    big.SetWidth(4096);
+    big.SetHeight(4096); // 64 MiB of pixels
+    const long after = ResidentKb();
+    EXPECT_LT(after - before, 4096) << "kB resident for an untouched bitmap";
+    EXPECT_EQ(big.ScanLine(4095)[4095], 0u);
+    EXPECT_EQ(big.ScanLine(2000)[17], 0u);
+}
+
+TEST(Bitmap, GrownAreaIsZeroAfterShrinking) {
+    TBitmap b(4, 4);
+    for (auto& p : b.Pixels)
+        p = 0xFFFFFF;
+    b.SetSize(2, 2);
+    b.SetSize(4, 4);
+    EXPECT_EQ(b.ScanLine(0)[0], 0xFFFFFFu);
+    EXPECT_EQ(b.ScanLine(3)[3], 0u);
+    EXPECT_EQ(b.ScanLine(0)[3], 0u);
+    TBitmap p(3, 3, TPixelFormat::pf4bit);
+    p.IndexLine(2)[2] = 9;
+    p.SetSize(1, 1);
+    p.SetSize(3, 3);
+    EXPECT_EQ(p.IndexLine(2)[2], 0);
 }
 
 } // namespace
