@@ -287,6 +287,15 @@ TEST_F(ApplicationTest, LabelIsSizedToItsCaptionAndDrawsDisabledTextInGrey) {
     EXPECT_TRUE(near(darkest(), clGrayText)) << std::hex << darkest();
     // The label is transparent: its corner shows the form.
     EXPECT_EQ(ui.readPixel(60 + label->Width() - 1, 60), clWhite);
+    // A shorter caption shrinks the label and the place it left is repainted.
+    const int wide = label->Width();
+    label->SetEnabled(true);
+    label->SetCaption(u"sl");
+    ui.settle();
+    EXPECT_LT(label->Width(), wide);
+    for (int y = 60; y < 60 + label->Height(); ++y)
+        for (int x = 60 + label->Width(); x < 60 + wide; ++x)
+            ASSERT_EQ(ui.readPixel(x, y), clWhite) << x << "," << y;
 }
 
 TEST_F(ApplicationTest, ControlsTakeTheirParentsFontUntilGivenTheirOwn) {
