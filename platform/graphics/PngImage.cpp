@@ -48,7 +48,9 @@ struct TPngImage::Piece {
     z_stream Stream{};
     bool Ready = false;
     std::vector<std::uint8_t> Row; // the filter byte and one filtered row
-    std::vector<std::uint8_t> Out; // raw deflate data; OutSize bytes of it are valid
+    // Raw deflate data; OutSize bytes of it are valid. Sized for the worst case up front, but
+    // on zero pages, so only what deflate writes becomes resident.
+    IndexVector Out;
     std::size_t OutSize = 0;
     uLong Adler = 1;
     std::size_t RawSize = 0;
