@@ -39,6 +39,7 @@ struct TControlRow {
     std::string_view Events;
 };
 
+// clang-format off
 // In the order in which the description creates them; every control but the panel sits on
 // the panel. The texts "0,01" and "0,00000" never show: LoadSettings replaces them.
 constexpr TControlRow Roster[] = {
@@ -67,6 +68,7 @@ constexpr TControlRow Roster[] = {
     {u"ExitButton",       TKind::Button,   110, 5,   17,  17,  u"",               0,  On,  Off, L, 15, "OnClick=ExitButtonClick"},
     {u"ScreenCheckBox",   TKind::CheckBox, 6,   309, 81,  17,  u"Save screen",    0,  On,  Off, L, 13, "OnClick=ScreenCheckBoxClick"},
 };
+// clang-format on
 
 // The button pictures, row by row from the top: '#' an opaque pixel in the glyph's colour,
 // '.' a transparent one.
@@ -210,8 +212,9 @@ TNotifyHandler FindNotifyHandler(std::string_view name) {
 
 template <class T> T* As(TControl* control, std::string_view event) {
     auto* c = dynamic_cast<T*>(control);
-    if (!c) throw std::logic_error("form description: " + ToUtf8(control->Name()) +
-                                   " has no event " + std::string(event));
+    if (!c)
+        throw std::logic_error("form description: " + ToUtf8(control->Name()) + " has no event " +
+                               std::string(event));
     return c;
 }
 
@@ -225,8 +228,13 @@ std::string& FolderOverride() {
 // decimal separator on a Latin or a Cyrillic layout.
 bool IsSeparatorKey(Char key) {
     switch (key) {
-    case u',': case u'.': case u'/':
-    case u'\u0431': case u'\u0411': case u'\u044E': case u'\u042E':
+    case u',':
+    case u'.':
+    case u'/':
+    case u'\u0431':
+    case u'\u0411':
+    case u'\u044E':
+    case u'\u042E':
         return true;
     default:
         return false;
@@ -329,7 +337,8 @@ void TMainForm::CreateControls() {
 
     for (const TPictureRow& row : Pictures) {
         auto* button = dynamic_cast<TSPCButton*>(FindComponent(String(row.Name)));
-        if (!button) throw std::logic_error("form description: no picture button " + ToUtf8(row.Name));
+        if (!button)
+            throw std::logic_error("form description: no picture button " + ToUtf8(row.Name));
         const TPicture picture = MakePicture(*row.Glyph);
         button->SetFlatStyle(row.FlatStyle);
         button->SetPicture(&picture);
@@ -386,18 +395,20 @@ void TMainForm::BindEvents(TControl* control, std::string_view events) {
         const std::string_view handler = eq == std::string_view::npos ? "" : pair.substr(eq + 1);
 
         if (event == "OnMouseDown" && handler == "PanelMouseDown") {
-            control->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-                PanelMouseDown(s, b, sh, x, y);
-            };
+            control->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x,
+                                          int y) { PanelMouseDown(s, b, sh, x, y); };
         } else if (event == "OnPaint" && handler == "PanelPaint") {
-            As<TSPCPanel>(control, event)->SetOnPaint(
-                [this](TObject* s, TCanvas* c) { PanelPaint(s, c); });
+            As<TSPCPanel>(control, event)->SetOnPaint([this](TObject* s, TCanvas* c) {
+                PanelPaint(s, c);
+            });
         } else if (event == "OnKeyPress" && handler == "EditKeyPress") {
             As<TWinControl>(control, event)->OnKeyPress = [this](TObject* s, Char& k) {
                 EditKeyPress(s, k);
             };
         } else if (event == "OnClick") {
-            control->OnClick = [this, h = FindNotifyHandler(handler)](TObject* s) { (this->*h)(s); };
+            control->OnClick = [this, h = FindNotifyHandler(handler)](TObject* s) {
+                (this->*h)(s);
+            };
         } else if (event == "OnExit") {
             As<TWinControl>(control, event)->OnExit =
                 [this, h = FindNotifyHandler(handler)](TObject* s) { (this->*h)(s); };
@@ -476,9 +487,13 @@ void TMainForm::PanelPaint(TObject*, TCanvas* Canvas) {
     }
 }
 
-void TMainForm::MinimizeButtonClick(TObject*) { Application->Minimize(); }
+void TMainForm::MinimizeButtonClick(TObject*) {
+    Application->Minimize();
+}
 
-void TMainForm::ExitButtonClick(TObject*) { Close(); }
+void TMainForm::ExitButtonClick(TObject*) {
+    Close();
+}
 
 // ---- ticket lists and selection -------------------------------------------------------------
 
@@ -499,7 +514,8 @@ void TMainForm::UpdatePositions() {
     }
     PositionsCount = _TotalPositions();
     const std::int32_t stored = StoredCount(PositionsCount);
-    for (std::int32_t i = 1; i <= stored; ++i) Positions[std::size_t(i)] = _PositionTicket(i);
+    for (std::int32_t i = 1; i <= stored; ++i)
+        Positions[std::size_t(i)] = _PositionTicket(i);
     PositionIndex = stored;
     const bool shown = !OrderCheckBox->Checked();
     if (PositionIndex > 0) {
@@ -522,7 +538,8 @@ void TMainForm::UpdatePositions() {
 void TMainForm::UpdateOrders() {
     OrdersCount = _TotalOrders();
     const std::int32_t stored = StoredCount(OrdersCount);
-    for (std::int32_t i = 1; i <= stored; ++i) Orders[std::size_t(i)] = _OrderTicket(i);
+    for (std::int32_t i = 1; i <= stored; ++i)
+        Orders[std::size_t(i)] = _OrderTicket(i);
     OrderIndex = stored;
     const bool shown = OrderCheckBox->Checked();
     if (OrderIndex > 0) {
@@ -627,9 +644,13 @@ void TMainForm::SendOpen(bool buy) {
         _SetSell(true);
 }
 
-void TMainForm::BuyButtonClick(TObject*) { SendOpen(true); }
+void TMainForm::BuyButtonClick(TObject*) {
+    SendOpen(true);
+}
 
-void TMainForm::SellButtonClick(TObject*) { SendOpen(false); }
+void TMainForm::SellButtonClick(TObject*) {
+    SendOpen(false);
+}
 
 void TMainForm::ModifyButtonClick(TObject*) {
     if (!_Shared()) return;
@@ -662,7 +683,9 @@ void TMainForm::PauseCheckBoxClick(TObject*) {
     if (_Shared()) _SetPause(PauseCheckBox->Checked());
 }
 
-void TMainForm::ScreenCheckBoxClick(TObject*) { SaveScreen = ScreenCheckBox->Checked(); }
+void TMainForm::ScreenCheckBoxClick(TObject*) {
+    SaveScreen = ScreenCheckBox->Checked();
+}
 
 // ---- numeric fields -------------------------------------------------------------------------
 

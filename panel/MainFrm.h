@@ -24,7 +24,7 @@
 namespace vor {
 
 class TMainForm : public TForm {
-public:
+  public:
     explicit TMainForm(TComponent* AOwner);
     ~TMainForm() override;
 
@@ -89,10 +89,10 @@ public:
     // Each ticket list keeps at most this many tickets, slots 1..Capacity.
     static constexpr int Capacity = 100;
 
-protected:
+  protected:
     void WMActivate(TMessage& Message) override;
 
-private:
+  private:
     friend struct TMainFormProbe; // tests read the lists and counts
 
     void CreateControls();

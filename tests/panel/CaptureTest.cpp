@@ -33,7 +33,8 @@ Decoded Decode(const std::string& path) {
     d.Width = int(image.width);
     d.Height = int(image.height);
     for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
-        d.Pixels.push_back(std::uint32_t(rgb[i]) << 16 | std::uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
+        d.Pixels.push_back(std::uint32_t(rgb[i]) << 16 | std::uint32_t(rgb[i + 1]) << 8 |
+                           rgb[i + 2]);
     return d;
 }
 
@@ -41,12 +42,13 @@ Decoded Decode(const std::string& path) {
 std::vector<std::uint32_t> Corner(const TBitmap& desktop, int w, int h) {
     std::vector<std::uint32_t> out;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) out.push_back(desktop.ScanLine(y)[x]);
+        for (int x = 0; x < w; ++x)
+            out.push_back(desktop.ScanLine(y)[x]);
     return out;
 }
 
 class CaptureTest : public PanelTest {
-protected:
+  protected:
     std::set<std::string> Captures() const {
         std::set<std::string> names;
         std::error_code ec;
@@ -146,7 +148,8 @@ TEST_F(CaptureTest, AFailedSaveIsReportedAndTheNextChangeTriesAgain) {
     Tick();
     ASSERT_TRUE(ui->lastMessageBox());
     const std::string text = ToUtf8(ui->lastMessageBox()->Text);
-    EXPECT_EQ(text.rfind("Cannot create file \"" + dir + "/Screens/#1_Open.png\". ", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("Cannot create file \"" + dir + "/Screens/#1_Open.png\". ", 0), 0u)
+        << text;
     EXPECT_EQ(form->TicketEdit->Text(), u"1"); // the list was refreshed all the same
     EXPECT_EQ(engine.SelectedPosition, 1);
 

@@ -15,6 +15,7 @@ struct CommandCase {
     Log Expected;
 };
 
+// clang-format off
 const CommandCase Commands[] = {
     {"BuyPositions", false, at::BuyButton, Engine::Ready,
      {"_Shared", "_TotalPositions", "_MaxPositions", "_ResetAction", "_SetLotSize(0.5)", "_SetBuy(1)"}},
@@ -52,6 +53,7 @@ const CommandCase Commands[] = {
     {"DeleteNotShared", true, at::CloseButton, Engine::NotShared, {"_Shared"}},
     {"PauseNotShared", false, at::PauseCheckBox, Engine::NotShared, {"_Shared"}},
 };
+// clang-format on
 
 class CommandTest : public PanelTest, public ::testing::WithParamInterface<CommandCase> {};
 

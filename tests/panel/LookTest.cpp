@@ -18,15 +18,13 @@ const std::vector<std::string> PreviousArt = {
     ".....###.....", "....####.....", ".....###.....", "......##.....", ".......#.....",
     ".............", ".............", "............."};
 const std::vector<std::string> MinimizeArt = {
-    "...............", "...............", "...............", "...............",
-    "...............", "...............", "...............", "...............",
-    "...............", "....#######....", "....#######....", "...............",
-    "...............", "...............", "..............."};
+    "...............", "...............", "...............", "...............", "...............",
+    "...............", "...............", "...............", "...............", "....#######....",
+    "....#######....", "...............", "...............", "...............", "..............."};
 const std::vector<std::string> ExitArt = {
-    "...............", "...............", "...............", "...............",
-    "....##...##....", "....###.###....", ".....#####.....", "......###......",
-    ".....#####.....", "....###.###....", "....##...##....", "...............",
-    "...............", "...............", "..............."};
+    "...............", "...............", "...............", "...............", "....##...##....",
+    "....###.###....", ".....#####.....", "......###......", ".....#####.....", "....###.###....",
+    "....##...##....", "...............", "...............", "...............", "..............."};
 
 bool OnRing(const TRect& r, int x, int y) {
     return x == r.Left || x == r.Right - 1 || y == r.Top || y == r.Bottom - 1;
@@ -36,13 +34,14 @@ bool IsCorner(const TRect& r, int x, int y) {
 }
 
 class LookTest : public PanelTest {
-protected:
+  protected:
     TColor Px(int x, int y) const { return ui->readPixel(x, y); }
     // Pixels inside r that are not the given background.
     int Ink(const TRect& r, TColor background) const {
         int n = 0;
         for (int y = r.Top; y < r.Bottom; ++y)
-            for (int x = r.Left; x < r.Right; ++x) n += Px(x, y) != background;
+            for (int x = r.Left; x < r.Right; ++x)
+                n += Px(x, y) != background;
         return n;
     }
     void ExpectGlyph(TSPCButton* b, TPoint at, const std::vector<std::string>& art, TColor ink) {
@@ -58,20 +57,23 @@ TEST_F(LookTest, ThePanelMatchesItsFixedPixels) {
     Start();
     const int rows[] = {34, 64, 114, 144, 176, 230, 288};
     std::vector<TControl*> controls;
-    for (int i = 0; i < form->Panel->ControlCount(); ++i) controls.push_back(form->Panel->Controls(i));
+    for (int i = 0; i < form->Panel->ControlCount(); ++i)
+        controls.push_back(form->Panel->Controls(i));
     ASSERT_EQ(controls.size(), 22u);
 
     for (int y = 0; y < 334; ++y) {
         for (int x = 0; x < 132; ++x) {
             const bool frame = x == 0 || x == 131 || y == 0 || y == 333;
-            const bool separator = std::find(std::begin(rows), std::end(rows), y) != std::end(rows) &&
-                                   x >= 8 && x <= 123;
+            const bool separator =
+                std::find(std::begin(rows), std::end(rows), y) != std::end(rows) && x >= 8 &&
+                x <= 123;
             if (frame || separator) {
                 EXPECT_EQ(Px(x, y), Line) << x << "," << y;
                 continue;
             }
             bool covered = false;
-            for (TControl* c : controls) covered = covered || c->BoundsRect().Contains({x, y});
+            for (TControl* c : controls)
+                covered = covered || c->BoundsRect().Contains({x, y});
             if (!covered) {
                 EXPECT_EQ(Px(x, y), Face) << "background " << x << "," << y;
             }
@@ -104,7 +106,9 @@ TEST_F(LookTest, ThePanelMatchesItsFixedPixels) {
         const TRect box{c->Left() + 2, c->Top() + 2, c->Left() + 15, c->Top() + 15};
         for (int y = box.Top; y < box.Bottom; ++y)
             for (int x = box.Left; x < box.Right; ++x)
-                EXPECT_EQ(Px(x, y), IsCorner(box, x, y) ? Face : OnRing(box, x, y) ? BoxFrame : White)
+                EXPECT_EQ(Px(x, y), IsCorner(box, x, y) ? Face
+                                    : OnRing(box, x, y) ? BoxFrame
+                                                        : White)
                     << ToUtf8(c->Name()) << " " << x << "," << y;
         // The caption begins at column 19, right of an empty gap.
         EXPECT_EQ(Ink({c->Left() + 15, c->Top(), c->Left() + 19, c->Top() + 17}, Face), 0);
@@ -122,10 +126,12 @@ TEST_F(LookTest, TextStandsWhereTheLayoutPutsIt) {
     const TRect price = form->PriceLabel->BoundsRect();
     EXPECT_GT(Ink(price, Face), 10);
     for (int y = price.Top; y < price.Bottom; ++y)
-        for (int x = price.Left; x < price.Right; ++x) EXPECT_GE(GetRValue(Px(x, y)), 0xA0);
+        for (int x = price.Left; x < price.Right; ++x)
+            EXPECT_GE(GetRValue(Px(x, y)), 0xA0);
 
     // Captions centred on their buttons: ink on both halves, none on the frame's inner ring.
-    for (TSPCButton* b : {form->BuyButton, form->SellButton, form->ModifyButton, form->CloseButton}) {
+    for (TSPCButton* b :
+         {form->BuyButton, form->SellButton, form->ModifyButton, form->CloseButton}) {
         const TRect r = b->BoundsRect();
         const int mid = (r.Left + r.Right) / 2;
         EXPECT_GT(Ink({r.Left + 2, r.Top + 2, mid, r.Bottom - 2}, Face), 5) << ToUtf8(b->Name());
@@ -136,7 +142,8 @@ TEST_F(LookTest, TextStandsWhereTheLayoutPutsIt) {
     EXPECT_EQ(Ink({lot.Left + 1, lot.Top + 1, lot.Left + 4, lot.Bottom - 1}, White), 0);
     EXPECT_GT(Ink({lot.Left + 4, lot.Top + 1, lot.Left + 30, lot.Bottom - 1}, White), 10);
     const TRect ticket = form->TicketEdit->BoundsRect();
-    EXPECT_EQ(Ink({ticket.Left + 1, ticket.Top + 1, ticket.Right - 1, ticket.Bottom - 1}, White), 0);
+    EXPECT_EQ(Ink({ticket.Left + 1, ticket.Top + 1, ticket.Right - 1, ticket.Bottom - 1}, White),
+              0);
 }
 
 struct PressCase {

@@ -39,7 +39,7 @@ constexpr TPoint Background{4, 150}, LotLabel{14, 19}, PriceLabel{16, 99};
 } // namespace at
 
 class PanelTest : public ::testing::Test {
-protected:
+  protected:
     PanelTest() {
         engine.Reset();
         char tmpl[] = "/tmp/vorandel-panel.XXXXXX";
@@ -89,7 +89,8 @@ protected:
     void Type(TPoint field, const String& text) {
         Click(field);
         ui->pressKey(VK_END);
-        for (int i = 0; i < 24; ++i) ui->pressKey(VK_BACK);
+        for (int i = 0; i < 24; ++i)
+            ui->pressKey(VK_BACK);
         ui->typeText(text);
     }
     void Tick() { ui->advance(100); }

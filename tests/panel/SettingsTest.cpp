@@ -103,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Panel, ReadTest, ::testing::ValuesIn(Reads),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(PanelTest, OnlyIntegersAreBooleans) {
-    WriteSettings("[Trade]\r\nPendingOrders=true\r\nPauseOnNewBar=2\r\n[Screens]\r\nSaveScreen=yes\r\n");
+    WriteSettings(
+        "[Trade]\r\nPendingOrders=true\r\nPauseOnNewBar=2\r\n[Screens]\r\nSaveScreen=yes\r\n");
     Start();
     EXPECT_FALSE(form->OrderCheckBox->Checked());
     EXPECT_EQ(form->CloseButton->Caption(), u"Close");

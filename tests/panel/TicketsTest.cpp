@@ -6,7 +6,7 @@ namespace vor {
 namespace {
 
 const std::initializer_list<std::string_view> Selections = {"_SetSelectedPosition",
-                                                          "_SetSelectedOrder"};
+                                                            "_SetSelectedOrder"};
 
 TEST_F(PanelTest, PositionsAreFollowedAndBrowsed) {
     Start();
@@ -126,14 +126,19 @@ struct StartCase {
 };
 
 const StartCase Starts[] = {
-    {"NoFile", nullptr, true,
+    {"NoFile",
+     nullptr,
+     true,
      {"_Digits", "_SetBreakeven(0)", "_TotalPositions", "_TotalPositions", "_PositionTicket(1)",
       "_SetSelectedPosition(9)", "_Shared", "_SetPause(0)"}},
-    {"PendingOrdersAndPause", "[Trade]\r\nBreakeven=15\r\nPendingOrders=1\r\nPauseOnNewBar=1\r\n",
+    {"PendingOrdersAndPause",
+     "[Trade]\r\nBreakeven=15\r\nPendingOrders=1\r\nPauseOnNewBar=1\r\n",
      true,
      {"_Digits", "_SetBreakeven(15)", "_TotalOrders", "_OrderTicket(1)", "_OrderTicket(2)",
       "_SetSelectedOrder(22)", "_Shared", "_SetPause(1)"}},
-    {"NotShared", "[Trade]\r\nPauseOnNewBar=1\r\n", false,
+    {"NotShared",
+     "[Trade]\r\nPauseOnNewBar=1\r\n",
+     false,
      {"_Digits", "_SetBreakeven(0)", "_TotalPositions", "_TotalPositions", "_PositionTicket(1)",
       "_SetSelectedPosition(9)", "_Shared"}},
 };
@@ -166,7 +171,8 @@ TEST_F(PanelTest, NoOrderSelectionUntilTheOrdersCountFirstChanges) {
 // An engine may report more than a list keeps, or a negative count: no slot outside 1..100
 // is read or written, the raw count is kept so that the list is not re-read at every tick.
 TEST_F(PanelTest, CountsBeyondTheListStayInsideItsSlots) {
-    for (int i = 1; i <= 150; ++i) engine.Positions.push_back(1000 + i);
+    for (int i = 1; i <= 150; ++i)
+        engine.Positions.push_back(1000 + i);
     Start();
     EXPECT_EQ(TMainFormProbe::PositionsCount(*form), 150);
     EXPECT_EQ(form->TicketEdit->Text(), u"1100");

@@ -47,7 +47,8 @@ std::vector<std::string> RecordingEngine::Commands() const {
         {"_TotalPositions", "_TotalOrders", "_Digits", "_PositionTicket", "_OrderTicket"});
 }
 
-std::vector<std::string> RecordingEngine::Only(std::initializer_list<std::string_view> names) const {
+std::vector<std::string>
+RecordingEngine::Only(std::initializer_list<std::string_view> names) const {
     std::vector<std::string> out;
     for (const auto& e : Log)
         if (Named(e, names)) out.push_back(e);
@@ -83,8 +84,12 @@ std::string ExactText(double v) {
 using vor::test::RecordingEngine;
 
 namespace {
-RecordingEngine& E() { return RecordingEngine::Instance(); }
-std::string B(uint8_t v) { return std::to_string(unsigned(v)); }
+RecordingEngine& E() {
+    return RecordingEngine::Instance();
+}
+std::string B(uint8_t v) {
+    return std::to_string(unsigned(v));
+}
 std::int64_t TicketAt(const std::vector<std::int64_t>& list, int32_t index) {
     return index >= 1 && std::size_t(index) <= list.size() ? list[std::size_t(index) - 1] : 0;
 }
@@ -96,16 +101,36 @@ uint8_t _Shared(void) {
     E().Record("_Shared");
     return E().Shared ? 1 : 0;
 }
-void _ResetAction(void) { E().Record("_ResetAction"); }
-void _SetLotSize(double lot) { E().Record("_SetLotSize", vor::test::ExactText(lot)); }
-void _SetOrderPrice(double price) { E().Record("_SetOrderPrice", vor::test::ExactText(price)); }
-void _SetStopLoss(double price) { E().Record("_SetStopLoss", vor::test::ExactText(price)); }
-void _SetTakeProfit(double price) { E().Record("_SetTakeProfit", vor::test::ExactText(price)); }
-void _SetOrder(uint8_t on) { E().Record("_SetOrder", B(on)); }
-void _SetBuy(uint8_t on) { E().Record("_SetBuy", B(on)); }
-void _SetSell(uint8_t on) { E().Record("_SetSell", B(on)); }
-void _SetModify(uint8_t on) { E().Record("_SetModify", B(on)); }
-void _SetClose(uint8_t on) { E().Record("_SetClose", B(on)); }
+void _ResetAction(void) {
+    E().Record("_ResetAction");
+}
+void _SetLotSize(double lot) {
+    E().Record("_SetLotSize", vor::test::ExactText(lot));
+}
+void _SetOrderPrice(double price) {
+    E().Record("_SetOrderPrice", vor::test::ExactText(price));
+}
+void _SetStopLoss(double price) {
+    E().Record("_SetStopLoss", vor::test::ExactText(price));
+}
+void _SetTakeProfit(double price) {
+    E().Record("_SetTakeProfit", vor::test::ExactText(price));
+}
+void _SetOrder(uint8_t on) {
+    E().Record("_SetOrder", B(on));
+}
+void _SetBuy(uint8_t on) {
+    E().Record("_SetBuy", B(on));
+}
+void _SetSell(uint8_t on) {
+    E().Record("_SetSell", B(on));
+}
+void _SetModify(uint8_t on) {
+    E().Record("_SetModify", B(on));
+}
+void _SetClose(uint8_t on) {
+    E().Record("_SetClose", B(on));
+}
 void _SetPause(uint8_t on) {
     E().Record("_SetPause", B(on));
     E().Pause = on != 0;
