@@ -193,8 +193,9 @@ class TWinControl : public TControl {
     TControl* Controls(int index) const { return FControls.at(std::size_t(index)); }
     bool ContainsControl(const TControl* control) const; // itself or any descendant
 
-    // The deepest-but-one step of hit testing: the topmost visible child whose bounds hold the
-    // point (client coordinates), or nullptr. Disabled children only with allowDisabled.
+    // One step of hit testing: the topmost visible child whose bounds hold the point (client
+    // coordinates), or nullptr. Child windows lie above graphic controls. Disabled children
+    // count only with allowDisabled.
     TControl* ControlAtPos(TPoint p, bool allowDisabled, bool allowWinControls = true) const;
 
     bool TabStop() const { return FTabStop; }
