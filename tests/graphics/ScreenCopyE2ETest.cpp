@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace vor {
@@ -31,7 +32,8 @@ namespace fs = std::filesystem;
 // An Xvfb of our own on the first free display number from 90 up; killed on destruction.
 class Xvfb {
   public:
-    explicit Xvfb(const std::string& screen) {
+    // asNobody: the server runs as user nobody, so it cannot attach our 0600 segments.
+    explicit Xvfb(const std::string& screen, bool asNobody = false) : FAsNobody(asNobody) {
         for (int n = 90; n < 140 && FPid <= 0; ++n) {
             if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
                 fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
@@ -59,8 +61,13 @@ class Xvfb {
             dup2(null, 1);
             dup2(null, 2);
             const std::string disp = ":" + std::to_string(n), fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", disp.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                   "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
+            if (FAsNobody)
+                execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                       "Xvfb", disp.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                       "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
+            else
+                execlp("Xvfb", "Xvfb", disp.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+                       "tcp", "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -91,6 +98,7 @@ class Xvfb {
         waitpid(FPid, nullptr, 0);
         FPid = 0;
     }
+    bool FAsNobody = false;
     pid_t FPid = 0;
     std::string FName;
 };
@@ -286,6 +294,55 @@ TEST_P(ScreenCopyE2E, SharedSegmentIsPrivateAndGoesWithTheCopy) {
     }
     shmid_ds ds{};
     EXPECT_EQ(shmctl(id, IPC_STAT, &ds), -1);
+}
+
+// Shared segments this process created that still exist (/proc/sysvipc/shm: key, shmid,
+// perms, size, cpid, ...).
+int OwnSegments() {
+    std::ifstream in("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(in, line); // header
+    int n = 0;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        long key, id, perms, size, cpid;
+        if (fields >> key >> id >> perms >> size >> cpid && cpid == getpid()) ++n;
+    }
+    return n;
+}
+
+// A server that cannot attach our segment (it runs as nobody, the segment is root's and
+// 0600) refuses XShmAttach with an X error: the copy goes on with XGetImage, and the segment
+// is gone.
+TEST(ScreenCopyFallback, RefusedShmAttachFallsBackToGetImage) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the server as another user";
+    Xvfb server("320x200x24", true);
+    ASSERT_TRUE(server.Running()) << "Xvfb did not start as nobody";
+    std::unique_ptr<Display, DisplayCloser> dpy(XOpenDisplay(server.Name().c_str()));
+    ASSERT_TRUE(dpy);
+    Display* d = dpy.get();
+    const Window root = DefaultRootWindow(d);
+    GC gc = XCreateGC(d, root, 0, nullptr);
+    XSetForeground(d, gc, 0x123456);
+    XFillRectangle(d, root, gc, 0, 0, 320, 200);
+    XSetForeground(d, gc, 0xFEDCBA);
+    XFillRectangle(d, root, gc, 5, 6, 7, 8);
+    XFreeGC(d, gc);
+    XSync(d, False);
+
+    X11ScreenCopy copy(d);
+    TBitmap bmp(320, 200);
+    copy.Copy(bmp, 320, 200);
+    EXPECT_FALSE(copy.UsedShm());
+    EXPECT_EQ(copy.SegmentId(), -1);
+    EXPECT_EQ(OwnSegments(), 0);
+    EXPECT_EQ(bmp.ScanLine(0)[0], 0x123456u);
+    EXPECT_EQ(bmp.ScanLine(6)[5], 0xFEDCBAu);
+    EXPECT_EQ(bmp.ScanLine(13)[11], 0xFEDCBAu);
+    EXPECT_EQ(bmp.ScanLine(14)[11], 0x123456u);
+    copy.Copy(bmp, 320, 200); // no second attempt, no error
+    EXPECT_FALSE(copy.UsedShm());
+    EXPECT_EQ(bmp.ScanLine(199)[319], 0x123456u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ScreenCopyE2E,
