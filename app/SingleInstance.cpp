@@ -36,7 +36,8 @@ std::string InstanceLockFolder() {
     std::string tmp = "/tmp";
     const char* t = std::getenv("TMPDIR");
     if (t && t[0] == '/') tmp = t;
-    while (tmp.size() > 1 && tmp.back() == '/') tmp.pop_back();
+    while (tmp.size() > 1 && tmp.back() == '/')
+        tmp.pop_back();
     std::string folder = tmp + "/vorandel-" + std::to_string(::geteuid());
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
     return IsPrivateFolder(folder) ? folder : std::string();

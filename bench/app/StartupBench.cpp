@@ -7,27 +7,29 @@
 #include <X11/Xutil.h>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+int IgnoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
 
 pid_t Spawn(const std::string& dir, const char* const* argv, const char* display,
             const std::string& runtime) {
@@ -90,11 +92,14 @@ struct Session {
                 fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
                 continue;
             displayName = ":" + std::to_string(n);
-            const char* xargv[] = {"Xvfb", displayName.c_str(), "-screen", "0", "1280x1024x24",
-                                   "-nolisten", "tcp", nullptr};
+            const char* xargv[] = {"Xvfb",         displayName.c_str(), "-screen", "0",
+                                   "1280x1024x24", "-nolisten",         "tcp",     nullptr};
             xvfb = Spawn(dir, xargv, nullptr, runtime);
             for (int i = 0; i < 200 && !dpy; ++i) {
-                if (::waitpid(xvfb, nullptr, WNOHANG) == xvfb) { xvfb = -1; break; }
+                if (::waitpid(xvfb, nullptr, WNOHANG) == xvfb) {
+                    xvfb = -1;
+                    break;
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(25));
                 dpy = XOpenDisplay(displayName.c_str());
             }

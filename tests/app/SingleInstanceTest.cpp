@@ -23,7 +23,7 @@ using vor::TryInstanceLock;
 namespace {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string t = (fs::temp_directory_path() / "vorandel-guard-XXXXXX").string();
         Path = ::mkdtemp(t.data());
@@ -38,7 +38,7 @@ public:
 
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const char* value) : FName(name) {
         if (const char* old = std::getenv(name)) FOld = old, FHad = true;
         if (value)
@@ -53,7 +53,7 @@ public:
             ::unsetenv(FName);
     }
 
-private:
+  private:
     const char* FName;
     std::string FOld;
     bool FHad = false;

@@ -37,23 +37,48 @@ UniqueFd::~UniqueFd() {
 
 void Atoms::Intern(Display* d) {
     // One round trip for all of them.
-    const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_STATE", "UTF8_STRING",
-                           "_MOTIF_WM_HINTS", "_NET_SUPPORTED", "_NET_WM_NAME", "_NET_WM_STATE",
-                           "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_MODAL",
-                           "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_HIDDEN",
-                           "_NET_WM_MOVERESIZE", "_NET_ACTIVE_WINDOW", "_NET_WM_WINDOW_TYPE",
-                           "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
+    const char* names[] = {"WM_PROTOCOLS",
+                           "WM_DELETE_WINDOW",
+                           "WM_STATE",
+                           "UTF8_STRING",
+                           "_MOTIF_WM_HINTS",
+                           "_NET_SUPPORTED",
+                           "_NET_WM_NAME",
+                           "_NET_WM_STATE",
+                           "_NET_WM_STATE_ABOVE",
+                           "_NET_WM_STATE_MODAL",
+                           "_NET_WM_STATE_SKIP_TASKBAR",
+                           "_NET_WM_STATE_HIDDEN",
+                           "_NET_WM_MOVERESIZE",
+                           "_NET_ACTIVE_WINDOW",
+                           "_NET_WM_WINDOW_TYPE",
+                           "_NET_WM_WINDOW_TYPE_NORMAL",
+                           "_NET_WM_WINDOW_TYPE_DIALOG",
                            "_NET_WM_PID"};
-    Atom* dst[] = {&WM_PROTOCOLS, &WM_DELETE_WINDOW, &WM_STATE, &UTF8_STRING, &MOTIF_WM_HINTS,
-                   &NET_SUPPORTED, &NET_WM_NAME, &NET_WM_STATE, &NET_WM_STATE_ABOVE,
-                   &NET_WM_STATE_MODAL, &NET_WM_STATE_SKIP_TASKBAR, &NET_WM_STATE_HIDDEN,
-                   &NET_WM_MOVERESIZE, &NET_ACTIVE_WINDOW, &NET_WM_WINDOW_TYPE,
-                   &NET_WM_WINDOW_TYPE_NORMAL, &NET_WM_WINDOW_TYPE_DIALOG, &NET_WM_PID};
+    Atom* dst[] = {&WM_PROTOCOLS,
+                   &WM_DELETE_WINDOW,
+                   &WM_STATE,
+                   &UTF8_STRING,
+                   &MOTIF_WM_HINTS,
+                   &NET_SUPPORTED,
+                   &NET_WM_NAME,
+                   &NET_WM_STATE,
+                   &NET_WM_STATE_ABOVE,
+                   &NET_WM_STATE_MODAL,
+                   &NET_WM_STATE_SKIP_TASKBAR,
+                   &NET_WM_STATE_HIDDEN,
+                   &NET_WM_MOVERESIZE,
+                   &NET_ACTIVE_WINDOW,
+                   &NET_WM_WINDOW_TYPE,
+                   &NET_WM_WINDOW_TYPE_NORMAL,
+                   &NET_WM_WINDOW_TYPE_DIALOG,
+                   &NET_WM_PID};
     constexpr int n = sizeof(names) / sizeof(names[0]);
     static_assert(n == sizeof(dst) / sizeof(dst[0]));
     Atom out[n];
     XInternAtoms(d, const_cast<char**>(names), n, False, out);
-    for (int i = 0; i < n; ++i) *dst[i] = out[i];
+    for (int i = 0; i < n; ++i)
+        *dst[i] = out[i];
 }
 
 namespace {
@@ -70,14 +95,20 @@ int IgnoreXError(Display* d, XErrorEvent* e) {
 
 unsigned MaskShift(unsigned long mask) {
     unsigned s = 0;
-    while (mask && !(mask & 1)) { mask >>= 1; ++s; }
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++s;
+    }
     return s;
 }
 
 unsigned MaskBits(unsigned long mask) {
     mask >>= MaskShift(mask);
     unsigned b = 0;
-    while (mask & 1) { mask >>= 1; ++b; }
+    while (mask & 1) {
+        mask >>= 1;
+        ++b;
+    }
     return b;
 }
 
@@ -127,7 +158,8 @@ void X11Backend::AfterFirstFrame() {
     FIMTried = true;
     OpenInputMethod();
     if (!FIM) return;
-    for (auto& [id, w] : FWindows) w->AttachInputMethod();
+    for (auto& [id, w] : FWindows)
+        w->AttachInputMethod();
 }
 
 X11Backend::~X11Backend() {
@@ -178,7 +210,9 @@ std::unique_ptr<BackendWindow> X11Backend::CreateWindow(const WindowParams& para
     return w;
 }
 
-void X11Backend::Unregister(Window w) { FWindows.erase(w); }
+void X11Backend::Unregister(Window w) {
+    FWindows.erase(w);
+}
 
 bool X11Backend::WmSupports(Atom a) {
     // Read every time a move starts: the window manager may have been replaced meanwhile.
@@ -214,8 +248,12 @@ void X11Backend::Wake() {
     [[maybe_unused]] ssize_t r = ::write(FWakeWrite.Get(), &b, 1);
 }
 
-int X11Backend::ScreenWidth() const { return DisplayWidth(FDisplay.get(), Screen()); }
-int X11Backend::ScreenHeight() const { return DisplayHeight(FDisplay.get(), Screen()); }
+int X11Backend::ScreenWidth() const {
+    return DisplayWidth(FDisplay.get(), Screen());
+}
+int X11Backend::ScreenHeight() const {
+    return DisplayHeight(FDisplay.get(), Screen());
+}
 
 TPixelFormat X11Backend::ScreenPixelFormat() const {
     int depth = DefaultDepth(FDisplay.get(), Screen());
@@ -227,12 +265,19 @@ TPixelFormat X11Backend::ScreenPixelFormat() const {
         XFree(f);
     }
     switch (bpp) {
-    case 1: return TPixelFormat::pf1bit;
-    case 4: return TPixelFormat::pf4bit;
-    case 8: return TPixelFormat::pf8bit;
-    case 15: case 16: return TPixelFormat::pf16bit;
-    case 24: return TPixelFormat::pf24bit;
-    default: return TPixelFormat::pf32bit;
+    case 1:
+        return TPixelFormat::pf1bit;
+    case 4:
+        return TPixelFormat::pf4bit;
+    case 8:
+        return TPixelFormat::pf8bit;
+    case 15:
+    case 16:
+        return TPixelFormat::pf16bit;
+    case 24:
+        return TPixelFormat::pf24bit;
+    default:
+        return TPixelFormat::pf32bit;
     }
 }
 
@@ -315,11 +360,14 @@ std::uint16_t X11Backend::VkOfKeycode(unsigned keycode, unsigned state, bool& ex
     return keycode >= 8 ? VkFromKeyPlace(keycode - 8) : 0;
 }
 
-bool X11Backend::ProcessEvents(int timeoutMs) { return Pump(timeoutMs, nullptr); }
+bool X11Backend::ProcessEvents(int timeoutMs) {
+    return Pump(timeoutMs, nullptr);
+}
 
 void X11Backend::ModalLoop(const bool& done, X11Window& modal) {
     Window id = modal.Handle();
-    while (!done && Alive(id)) Pump(-1, &modal);
+    while (!done && Alive(id))
+        Pump(-1, &modal);
 }
 
 bool X11Backend::Pump(int timeoutMs, X11Window* modal) {
@@ -390,10 +438,15 @@ void X11Backend::Dispatch(XEvent& ev, X11Window* modal) {
     if (modal && w != modal) {
         // A modal box owns the input; the other windows still repaint and follow the WM.
         switch (ev.type) {
-        case KeyPress: case KeyRelease: case ButtonPress: case ButtonRelease:
-        case MotionNotify: case ClientMessage:
+        case KeyPress:
+        case KeyRelease:
+        case ButtonPress:
+        case ButtonRelease:
+        case MotionNotify:
+        case ClientMessage:
             return;
-        default: break;
+        default:
+            break;
         }
     }
     w->HandleEvent(ev);

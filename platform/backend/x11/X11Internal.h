@@ -21,16 +21,20 @@ using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
 // A file descriptor closed on destruction.
 class UniqueFd {
-public:
+  public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : FFd(fd) {}
     UniqueFd(UniqueFd&& o) noexcept : FFd(o.Release()) {}
     UniqueFd& operator=(UniqueFd&& o) noexcept;
     ~UniqueFd();
     int Get() const { return FFd; }
-    int Release() { int f = FFd; FFd = -1; return f; }
+    int Release() {
+        int f = FFd;
+        FFd = -1;
+        return f;
+    }
 
-private:
+  private:
     int FFd = -1;
 };
 
@@ -45,7 +49,7 @@ struct Atoms {
 class X11Backend;
 
 class X11Window final : public BackendWindow {
-public:
+  public:
     X11Window(X11Backend& owner, const WindowParams& params, WindowSink& sink);
     ~X11Window() override;
 
@@ -74,7 +78,7 @@ public:
     std::uint64_t NextBlink() const;
     void Blink(std::uint64_t now);
 
-private:
+  private:
     void SetSizeHints(bool placed);
     void SetNetState(Atom state, bool on);
     void ResizeFrame(int width, int height);
@@ -97,7 +101,6 @@ private:
     XIC FIC = nullptr;
     long FEventMask = 0;
     bool FModal = false;
-    bool FStayOnTop = false;
     bool FMapped = false;
     bool FMinimized = false;
     bool FActive = false;
@@ -121,7 +124,7 @@ private:
 };
 
 class X11Backend final : public Backend {
-public:
+  public:
     explicit X11Backend(DisplayPtr display);
     ~X11Backend() override;
 
@@ -157,7 +160,7 @@ public:
     void SetKey(std::uint16_t vk, bool down) { FKeys[vk & 0xFF] = down; }
     bool KeyState(std::uint16_t vk) const { return FKeys[vk & 0xFF]; }
     void ClearKeys() { FKeys.fill(false); }
-    void RefreshKeys();        // from the server's keymap, when the focus comes back
+    void RefreshKeys(); // from the server's keymap, when the focus comes back
     std::uint16_t VkOfKeycode(unsigned keycode, unsigned state, bool& extended);
     // Runs the event loop until done is set; input to other windows than modal is dropped.
     void ModalLoop(const bool& done, X11Window& modal);
@@ -165,7 +168,7 @@ public:
     bool DirectPixels() const { return FDirectPixels; }
     std::uint32_t ToServerPixel(std::uint32_t rgb) const;
 
-private:
+  private:
     bool Pump(int timeoutMs, X11Window* modal);
     void Dispatch(XEvent& ev, X11Window* modal);
     void OpenInputMethod();

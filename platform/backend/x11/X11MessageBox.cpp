@@ -15,7 +15,7 @@ constexpr int kFooter = 42;
 constexpr int kButtonW = 75, kButtonH = 23;
 constexpr int kMinWidth = 180;
 constexpr TColor kButtonFace = 0xE1E1E1;
-constexpr TColor kButtonHot = 0xFBF1E5;  // light blue, 0x00BBGGRR
+constexpr TColor kButtonHot = 0xFBF1E5; // light blue, 0x00BBGGRR
 constexpr TColor kButtonDown = 0xF7E4CC;
 constexpr TColor kDefaultFrame = 0xD77800; // the default button's blue frame
 
@@ -32,12 +32,13 @@ std::vector<String> SplitLines(const String& text) {
 }
 
 class MessageBoxSink final : public WindowSink {
-public:
+  public:
     MessageBoxSink(const String& text, int screenW, int screenH) : FLines(SplitLines(text)) {
         FBuffer.Canvas().Font.SetCharset(RUSSIAN_CHARSET);
         TCanvas& c = FBuffer.Canvas();
         int textW = 0;
-        for (const String& l : FLines) textW = std::max(textW, c.TextWidth(l));
+        for (const String& l : FLines)
+            textW = std::max(textW, c.TextWidth(l));
         FLineH = std::max(1, c.TextHeight(u"Wg"));
         FWidth = std::max(kMinWidth, textW + 2 * kMargin);
         FHeight = kMargin + FLineH * int(FLines.size()) + kMargin + kFooter;
@@ -79,8 +80,10 @@ public:
         if (b != TMouseButton::mbLeft) return;
         bool click = FPressed && FButton.Contains({x, y});
         FPressed = false;
-        if (click) FDone = true;
-        else Paint();
+        if (click)
+            FDone = true;
+        else
+            Paint();
     }
     void BackendMouseMove(TShiftState, int x, int y) override {
         bool hot = FButton.Contains({x, y});
@@ -111,7 +114,7 @@ public:
     void BackendExpose() override { Present(); }
     void BackendMoved(int, int) override {}
 
-private:
+  private:
     void Paint() {
         TCanvas& c = FBuffer.Canvas();
         c.ResetClip();

@@ -1,8 +1,8 @@
 #include "platform/backend/x11/X11Internal.h"
 #include "platform/backend/x11/X11Keys.h"
 
-#include <X11/Xatom.h>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -42,28 +42,30 @@ TShiftState ShiftOf(unsigned state) {
 
 TShiftState ButtonBit(unsigned button) {
     switch (button) {
-    case Button1: return ssLeft;
-    case Button2: return ssMiddle;
-    case Button3: return ssRight;
-    default: return 0;
+    case Button1:
+        return ssLeft;
+    case Button2:
+        return ssMiddle;
+    case Button3:
+        return ssRight;
+    default:
+        return 0;
     }
 }
 
 } // namespace
 
 X11Window::X11Window(X11Backend& owner, const WindowParams& p, WindowSink& sink)
-    : FOwner(owner), FDpy(owner.Dpy()), FSink(sink), FModal(p.Modal), FStayOnTop(p.StayOnTop),
-      FLeft(p.Left), FTop(p.Top), FWidth(std::max(1, p.ClientWidth)),
-      FHeight(std::max(1, p.ClientHeight)) {
+    : FOwner(owner), FDpy(owner.Dpy()), FSink(sink), FModal(p.Modal), FLeft(p.Left), FTop(p.Top),
+      FWidth(std::max(1, p.ClientWidth)), FHeight(std::max(1, p.ClientHeight)) {
     XSetWindowAttributes attrs{};
     // No background: the server never clears to a colour before our frame arrives, so
     // nothing flickers; Expose is answered from the last frame.
     attrs.background_pixmap = None;
     attrs.bit_gravity = NorthWestGravity;
     attrs.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
-                       ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
-                       LeaveWindowMask | FocusChangeMask | StructureNotifyMask |
-                       PropertyChangeMask;
+                       ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask |
+                       FocusChangeMask | StructureNotifyMask | PropertyChangeMask;
     FWin = XCreateWindow(FDpy, owner.Root(), FLeft, FTop, unsigned(FWidth), unsigned(FHeight), 0,
                          CopyFromParent, InputOutput, CopyFromParent,
                          CWBackPixmap | CWBitGravity | CWEventMask, &attrs);
@@ -141,7 +143,9 @@ X11Window::~X11Window() {
     XFlush(FDpy);
 }
 
-bool X11Window::Alive() const { return FOwner.Alive(FWin); }
+bool X11Window::Alive() const {
+    return FOwner.Alive(FWin);
+}
 
 void X11Window::SetSizeHints(bool placed) {
     XSizeHints* sh = XAllocSizeHints();
@@ -199,16 +203,17 @@ void X11Window::ResizeFrame(int width, int height) {
 
 void X11Window::Present(const TBitmap& bmp, const TRect& dirty) {
     if (!FImage) return;
-    TRect bounds{0, 0, std::min(bmp.Width(), FImage->width), std::min(bmp.Height(),
-                                                                       FImage->height)};
+    TRect bounds{0, 0, std::min(bmp.Width(), FImage->width),
+                 std::min(bmp.Height(), FImage->height)};
     TRect r = Intersect(dirty, bounds);
     if (r.IsEmpty() || bmp.Pixels.empty()) return;
     const bool direct = FOwner.DirectPixels() && FImage->bits_per_pixel == 32;
     for (int y = r.Top; y < r.Bottom; ++y) {
         const std::uint32_t* src = bmp.ScanLine(y) + r.Left;
         if (direct) {
-            auto* dst = reinterpret_cast<std::uint32_t*>(FImage->data + y * FImage->bytes_per_line) +
-                        r.Left;
+            auto* dst =
+                reinterpret_cast<std::uint32_t*>(FImage->data + y * FImage->bytes_per_line) +
+                r.Left;
             std::memcpy(dst, src, std::size_t(r.Width()) * 4);
         } else {
             for (int x = 0; x < r.Width(); ++x)
@@ -234,8 +239,7 @@ void X11Window::PutFrame(const TRect& r0) {
 void X11Window::InvertCaret(const TRect& clip) {
     TRect r = Intersect(FCaret, clip);
     if (r.IsEmpty()) return;
-    XFillRectangle(FDpy, FWin, FInvertGC, r.Left, r.Top, unsigned(r.Width()),
-                   unsigned(r.Height()));
+    XFillRectangle(FDpy, FWin, FInvertGC, r.Left, r.Top, unsigned(r.Width()), unsigned(r.Height()));
 }
 
 void X11Window::HideCaretNow() {
@@ -357,8 +361,7 @@ void X11Window::SetNetState(Atom state, bool on) {
     ev.xclient.data.l[0] = on ? 1 : 0;
     ev.xclient.data.l[1] = long(state);
     ev.xclient.data.l[3] = 1;
-    XSendEvent(FDpy, FOwner.Root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &ev);
+    XSendEvent(FDpy, FOwner.Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
 }
 
 void X11Window::Activate() {
@@ -375,8 +378,8 @@ void X11Window::Activate() {
         ev.xclient.format = 32;
         ev.xclient.data.l[0] = 1; // from an application
         ev.xclient.data.l[1] = CurrentTime;
-        XSendEvent(FDpy, FOwner.Root(), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        XSendEvent(FDpy, FOwner.Root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &ev);
     } else {
         XRaiseWindow(FDpy, FWin);
         XSetInputFocus(FDpy, FWin, RevertToParent, CurrentTime);
@@ -406,8 +409,8 @@ void X11Window::BeginSystemMove(TMouseButton button) {
         ev.xclient.data.l[2] = kMoveResizeMove;
         ev.xclient.data.l[3] = long(xbutton);
         ev.xclient.data.l[4] = 1;
-        XSendEvent(FDpy, FOwner.Root(), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        XSendEvent(FDpy, FOwner.Root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &ev);
         XFlush(FDpy);
         return;
     }
@@ -515,7 +518,8 @@ void X11Window::HandleEvent(XEvent& ev) {
     case LeaveNotify:
         if (ev.xcrossing.detail != NotifyInferior) FSink.BackendMouseLeave();
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -556,9 +560,12 @@ void X11Window::HandleKey(XKeyEvent& ev, bool press) {
         FOwner.SetKey(vk, false);
         if (sided) FOwner.SetKey(sided, false);
         // The generic modifier stays down while its other side is held.
-        if (vk == VK_SHIFT) FOwner.SetKey(VK_SHIFT, FOwner.KeyState(VK_LSHIFT) || FOwner.KeyState(VK_RSHIFT));
-        if (vk == VK_CONTROL) FOwner.SetKey(VK_CONTROL, FOwner.KeyState(VK_LCONTROL) || FOwner.KeyState(VK_RCONTROL));
-        if (vk == VK_MENU) FOwner.SetKey(VK_MENU, FOwner.KeyState(VK_LMENU) || FOwner.KeyState(VK_RMENU));
+        if (vk == VK_SHIFT)
+            FOwner.SetKey(VK_SHIFT, FOwner.KeyState(VK_LSHIFT) || FOwner.KeyState(VK_RSHIFT));
+        if (vk == VK_CONTROL)
+            FOwner.SetKey(VK_CONTROL, FOwner.KeyState(VK_LCONTROL) || FOwner.KeyState(VK_RCONTROL));
+        if (vk == VK_MENU)
+            FOwner.SetKey(VK_MENU, FOwner.KeyState(VK_LMENU) || FOwner.KeyState(VK_RMENU));
         FSink.BackendKeyUp(vk, KeyData(scan, extended, true, true));
         return;
     }
@@ -627,8 +634,8 @@ void X11Window::HandleKey(XKeyEvent& ev, bool press) {
     }
     String units = FromUtf8(text);
     for (Char c : units) {
-        if (c == 0x7F) continue;           // Delete is a key, not a character
-        if (ctrl && c >= 0x20) continue;   // Ctrl+digit and the like type nothing
+        if (c == 0x7F) continue;         // Delete is a key, not a character
+        if (ctrl && c >= 0x20) continue; // Ctrl+digit and the like type nothing
         FSink.BackendChar(c);
         if (!FOwner.Alive(self)) return;
     }
@@ -637,13 +644,21 @@ void X11Window::HandleKey(XKeyEvent& ev, bool press) {
 void X11Window::HandleButton(XButtonEvent& ev, bool press) {
     TMouseButton button;
     switch (ev.button) {
-    case Button1: button = TMouseButton::mbLeft; break;
-    case Button2: button = TMouseButton::mbMiddle; break;
-    case Button3: button = TMouseButton::mbRight; break;
-    default: return; // the wheel and extra buttons
+    case Button1:
+        button = TMouseButton::mbLeft;
+        break;
+    case Button2:
+        button = TMouseButton::mbMiddle;
+        break;
+    case Button3:
+        button = TMouseButton::mbRight;
+        break;
+    default:
+        return; // the wheel and extra buttons
     }
-    const std::uint16_t vk =
-        ev.button == Button1 ? VK_LBUTTON : ev.button == Button3 ? VK_RBUTTON : VK_MBUTTON;
+    const std::uint16_t vk = ev.button == Button1   ? VK_LBUTTON
+                             : ev.button == Button3 ? VK_RBUTTON
+                                                    : VK_MBUTTON;
     TShiftState shift = ShiftOf(ev.state);
     if (press) {
         shift |= ButtonBit(ev.button);
