@@ -23,6 +23,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace vor {
 namespace {
@@ -33,7 +34,10 @@ namespace fs = std::filesystem;
 class Xvfb {
   public:
     // asNobody: the server runs as user nobody, so it cannot attach our 0600 segments.
-    explicit Xvfb(const std::string& screen, bool asNobody = false) : FAsNobody(asNobody) {
+    // extra: more server options.
+    explicit Xvfb(const std::string& screen, bool asNobody = false,
+                  std::vector<std::string> extra = {})
+        : FAsNobody(asNobody), FExtra(std::move(extra)) {
         for (int n = 90; n < 140 && FPid <= 0; ++n) {
             if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
                 fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
@@ -60,14 +64,19 @@ class Xvfb {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            const std::string disp = ":" + std::to_string(n), fd = std::to_string(fds[1]);
-            if (FAsNobody)
-                execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                       "Xvfb", disp.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                       "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
-            else
-                execlp("Xvfb", "Xvfb", disp.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-                       "tcp", "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
+            std::vector<std::string> args;
+            if (FAsNobody) args = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+            for (std::string a :
+                 {std::string("Xvfb"), ":" + std::to_string(n), std::string("-screen"),
+                  std::string("0"), screen, std::string("-nolisten"), std::string("tcp"),
+                  std::string("-displayfd"), std::to_string(fds[1])})
+                args.push_back(a);
+            args.insert(args.end(), FExtra.begin(), FExtra.end());
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         close(fds[1]);
@@ -99,6 +108,7 @@ class Xvfb {
         FPid = 0;
     }
     bool FAsNobody = false;
+    std::vector<std::string> FExtra;
     pid_t FPid = 0;
     std::string FName;
 };
@@ -178,7 +188,14 @@ class ScreenCopyE2E : public ::testing::TestWithParam<Param> {
     }
 
     TPixelFormat ScreenFormat() const {
-        return GetParam().Depth == 8 ? TPixelFormat::pf8bit : TPixelFormat::pf32bit;
+        switch (GetParam().Depth) {
+        case 8:
+            return TPixelFormat::pf8bit;
+        case 16:
+            return TPixelFormat::pf16bit;
+        default:
+            return TPixelFormat::pf32bit;
+        }
     }
 
     // Every pixel of the bitmap within w x h shows the scene; colours through the palette.
@@ -345,9 +362,30 @@ TEST(ScreenCopyFallback, RefusedShmAttachFallsBackToGetImage) {
     EXPECT_EQ(bmp.ScanLine(199)[319], 0x123456u);
 }
 
+// A server without MIT-SHM: XGetImage from the start.
+TEST(ScreenCopyFallback, ServerWithoutShmUsesGetImage) {
+    Xvfb server("200x100x24", false, {"-extension", "MIT-SHM"});
+    ASSERT_TRUE(server.Running());
+    std::unique_ptr<Display, DisplayCloser> dpy(XOpenDisplay(server.Name().c_str()));
+    ASSERT_TRUE(dpy);
+    Display* d = dpy.get();
+    GC gc = XCreateGC(d, DefaultRootWindow(d), 0, nullptr);
+    XSetForeground(d, gc, 0x00A0B0);
+    XFillRectangle(d, DefaultRootWindow(d), gc, 0, 0, 200, 100);
+    XFreeGC(d, gc);
+    XSync(d, False);
+    X11ScreenCopy copy(d);
+    TBitmap bmp(200, 100);
+    copy.Copy(bmp, 200, 100);
+    EXPECT_FALSE(copy.UsedShm());
+    EXPECT_EQ(copy.SegmentId(), -1);
+    EXPECT_EQ(bmp.ScanLine(99)[199], 0x00A0B0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, ScreenCopyE2E,
                          ::testing::Values(Param{"1024x768x24", 1024, 768, 24},
-                                           Param{"640x480x8", 640, 480, 8}),
+                                           Param{"640x480x8", 640, 480, 8},
+                                           Param{"640x480x16", 640, 480, 16}),
                          [](const auto& info) {
                              return "depth" + std::to_string(info.param.Depth);
                          });
