@@ -113,6 +113,21 @@ simultaneous)
         [ "$E2E_RC" = 0 ] || e2e_fail "round $round: the panel ended with $E2E_RC"
     done
     ;;
+drag)
+    e2e_setup "$build"
+    e2e_start_panel
+    w=$(e2e_wait_window "$E2E_LAST") || e2e_fail "no window"
+    # A click on the background (the right margin) is not a drag: the window stays put and
+    # does not follow the pointer afterwards.
+    xdotool mousemove 139 195 click 1 sleep 0.3 mousemove 400 400 sleep 0.3 mousemove 500 500 sleep 0.3
+    geo=$(e2e_geometry "$w")
+    [ "$geo" = "10 95 132 334" ] || e2e_fail "a click moved the window to $geo"
+    # A drag moves it by the pointer's travel, and it stays there after the release.
+    xdotool mousemove 139 195 mousedown 1 sleep 0.2 mousemove 200 250 sleep 0.1 \
+        mousemove 339 295 sleep 0.2 mouseup 1 sleep 0.3 mousemove 600 600 sleep 0.3
+    geo=$(e2e_geometry "$w")
+    [ "$geo" = "210 195 132 334" ] || e2e_fail "dragged to $geo, wanted 210 195 132 334"
+    ;;
 no_display)
     E2E_DIR=$(mktemp -d /tmp/vorandel-e2e.XXXXXX)
     trap e2e_cleanup EXIT

@@ -90,6 +90,8 @@ class X11Window final : public BackendWindow {
     void HandleFocus(XFocusChangeEvent& ev, bool in);
     void ReportMoved();
     void FallbackMove(unsigned button);
+    void SendMoveResize(long x, long y, long direction, unsigned xbutton);
+    bool ButtonHeld(unsigned xbutton, int& rootX, int& rootY) const;
     bool Alive() const;
 
     X11Backend& FOwner;

@@ -21,6 +21,7 @@ constexpr int kDoubleClickHalf = 2;
 
 // _NET_WM_MOVERESIZE direction for a move.
 constexpr long kMoveResizeMove = 8;
+constexpr long kMoveResizeCancel = 11;
 
 struct MotifWmHints {
     unsigned long flags, functions, decorations;
@@ -387,30 +388,47 @@ void X11Window::Activate() {
     XFlush(FDpy);
 }
 
+void X11Window::SendMoveResize(long x, long y, long direction, unsigned xbutton) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = FWin;
+    ev.xclient.message_type = FOwner.A().NET_WM_MOVERESIZE;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = x;
+    ev.xclient.data.l[1] = y;
+    ev.xclient.data.l[2] = direction;
+    ev.xclient.data.l[3] = long(xbutton);
+    ev.xclient.data.l[4] = 1; // from an application
+    XSendEvent(FDpy, FOwner.Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+}
+
+bool X11Window::ButtonHeld(unsigned xbutton, int& rootX, int& rootY) const {
+    Window root = 0, child = 0;
+    int wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(FDpy, FWin, &root, &child, &rootX, &rootY, &wx, &wy, &mask)) return false;
+    return mask & (Button1Mask << (xbutton - 1));
+}
+
 void X11Window::BeginSystemMove(TMouseButton button) {
     const unsigned xbutton = button == TMouseButton::mbLeft    ? Button1
                              : button == TMouseButton::mbRight ? Button3
                                                                : Button2;
-    Window root = 0, child = 0;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned mask = 0;
-    XQueryPointer(FDpy, FWin, &root, &child, &rx, &ry, &wx, &wy, &mask);
     // The press's implicit grab must go, or the window manager cannot grab the pointer.
     XUngrabPointer(FDpy, CurrentTime);
-    const Atoms& a = FOwner.A();
-    if (FOwner.WmSupports(a.NET_WM_MOVERESIZE)) {
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = FWin;
-        ev.xclient.message_type = a.NET_WM_MOVERESIZE;
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = rx;
-        ev.xclient.data.l[1] = ry;
-        ev.xclient.data.l[2] = kMoveResizeMove;
-        ev.xclient.data.l[3] = long(xbutton);
-        ev.xclient.data.l[4] = 1;
-        XSendEvent(FDpy, FOwner.Root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                   &ev);
+    int rx = 0, ry = 0;
+    // A quick click is over before we see its press: a move started now would never see its
+    // release, and the window would follow the pointer until the next click.
+    if (!ButtonHeld(xbutton, rx, ry)) {
+        XFlush(FDpy);
+        return;
+    }
+    if (FOwner.WmSupports(FOwner.A().NET_WM_MOVERESIZE)) {
+        SendMoveResize(rx, ry, kMoveResizeMove, xbutton);
+        XSync(FDpy, False);
+        // Released while the request travelled: the window manager's move would wait for a
+        // release that already happened.
+        if (!ButtonHeld(xbutton, rx, ry)) SendMoveResize(rx, ry, kMoveResizeCancel, xbutton);
         XFlush(FDpy);
         return;
     }
