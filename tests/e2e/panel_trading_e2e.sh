@@ -51,6 +51,7 @@ wait_file() {
     done
     return 1
 }
+step() { echo "$(date +%T.%3N) $*"; }
 click() { xdotool mousemove "$1" "$2" click "${3:-1}"; sleep 0.15; }
 drag() { # drag from x y by dx dy with button b
     xdotool mousemove "$1" "$2" mousedown "$5"
@@ -64,6 +65,7 @@ drag() { # drag from x y by dx dy with button b
 }
 
 # ---- first start: the default place, nothing saved yet
+step "first start"
 e2e_start_panel
 pid=$E2E_LAST
 win=$(e2e_wait_window "$pid") || e2e_fail "no panel window"
@@ -73,22 +75,29 @@ read -r x y w h < <(e2e_geometry "$win")
 shot start
 
 # ---- Save screen, then Buy: a ticket within half a second and its opening picture
+step "Save screen and Buy"
 click $((x + 12)) $((y + 317))
-# The picture is taken in the same refresh that shows the ticket.
-t0=$(now_ms)
+# The picture is taken in the same refresh that shows the ticket, so its time is the time the
+# ticket appears. It is measured from the moment the click reached the engine (the journal's
+# time of the command), which leaves out how long xdotool takes to deliver the click.
 xdotool mousemove $((x + 36)) $((y + 160)) click 1
-open=$(wait_file "Screens/#*_Open.png" 500) || e2e_fail "no opening picture within 0.5 s"
-t1=$(now_ms)
+open=$(wait_file "Screens/#*_Open.png" 2000) || e2e_fail "no opening picture"
 ticket=${open#Screens/#}
 ticket=${ticket%_Open.png}
-echo "ticket $ticket shown and captured $((t1 - t0)) ms after the click"
+sent=$(grep -m1 'command 1 received: buy' panel.log | cut -d' ' -f1) ||
+    e2e_fail "the engine's journal has no buy"
+t0=$(date -d "$sent" +%s%3N)
+t1=$(stat -c %.3Y "$open" | tr -d .)
+echo "ticket $ticket shown and captured $((t1 - t0)) ms after the click reached the engine"
+[ $((t1 - t0)) -le 500 ] || e2e_fail "the ticket took $((t1 - t0)) ms"
 sleep 0.1
 shot bought
 [ "$(ink bought $((x + 40)) $((y + 121)) 52 17)" -gt 20 ] || e2e_fail "no ticket in the panel"
 grep -q "$ticket" panel.log || e2e_fail "the engine's journal does not know ticket $ticket"
-file "$open" | grep -q "PNG image data, 1024 x 768, 8-bit/color RGB" || e2e_fail "not a screen PNG"
+[ "$(identify -format '%m %wx%h' "$open")" = "PNG 1024x768" ] || e2e_fail "not a picture of the screen"
 
 # ---- Close: the ticket goes, the closing picture comes
+step "Close"
 click $((x + 66)) $((y + 272))
 wait_file "Screens/#${ticket}_Close.png" 1000 >/dev/null || e2e_fail "no closing picture"
 sleep 0.2
@@ -96,6 +105,7 @@ shot closed
 [ "$(ink closed $((x + 40)) $((y + 121)) 52 17)" -eq 0 ] || e2e_fail "the ticket is still shown"
 
 # ---- drag by the background, with the left and then the right button
+step "drags"
 drag $((x + 4)) $((y + 150)) 200 60 1
 read -r x2 y2 _ < <(e2e_geometry "$win")
 [ "$x2 $y2" = "$((x + 200)) $((y + 60))" ] || e2e_fail "left drag put the window at $x2 $y2"
@@ -105,6 +115,7 @@ read -r x3 y3 _ < <(e2e_geometry "$win")
 x=$x3 y=$y3
 
 # ---- a lot of 0.255 (Enter commits 0.26) and "Pause on new bar"
+step "lot and pause"
 click $((x + 57)) $((y + 19))
 xdotool key End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
 xdotool type --delay 30 "0.255"
@@ -114,6 +125,7 @@ sleep 0.2
 shot before_exit
 
 # ---- Exit writes the settings and ends the program
+step "Exit"
 click $((x + 118)) $((y + 13))
 e2e_wait_exit "$pid" || e2e_fail "Exit did not end the program"
 [ "$E2E_RC" = 0 ] || e2e_fail "exit code $E2E_RC"
@@ -123,6 +135,7 @@ for want in "Top=$y" "Left=$x" "LotSize=0.26" "PauseOnNewBar=1" "SaveScreen=1" "
 done
 
 # ---- the next start: the same place, fields and switches
+step "restart"
 e2e_start_panel
 pid=$E2E_LAST
 win=$(e2e_wait_window "$pid") || e2e_fail "no panel window after the restart"

@@ -64,6 +64,7 @@ TEST_F(CaptureTest, OpeningAndClosingLeaveTheScreenAsItWas) {
     WriteSettings("[Screens]\r\nSaveScreen=1\r\n");
     Start(48, 32);
     EXPECT_FALSE(ScreensExists()); // never created at start
+    const TBitmap* bmp = TMainFormProbe::Bmp(*form);
 
     Paint(Desktop(), 1);
     engine.Positions = {1001};
@@ -79,6 +80,7 @@ TEST_F(CaptureTest, OpeningAndClosingLeaveTheScreenAsItWas) {
     Tick();
     EXPECT_EQ(Decode(dir + "/Screens/#1001_Close.png").Pixels, Corner(Desktop(), 48, 32));
     EXPECT_EQ(Captures(), (std::set<std::string>{"#1001_Open.png", "#1001_Close.png"}));
+    EXPECT_EQ(TMainFormProbe::Bmp(*form), bmp); // one bitmap for every capture
 }
 
 TEST_F(CaptureTest, TheBitmapKeepsTheSizeOfTheScreenAtStart) {

@@ -25,6 +25,7 @@ struct TMainFormProbe {
     static std::int32_t PositionIndex(const TMainForm& f) { return f.PositionIndex; }
     static std::int32_t OrdersCount(const TMainForm& f) { return f.OrdersCount; }
     static bool SaveScreen(const TMainForm& f) { return f.SaveScreen; }
+    static const TBitmap* Bmp(const TMainForm& f) { return f.Bmp.get(); }
 };
 
 // Where a click lands on each control: the middle of its place in the roster.
