@@ -501,9 +501,10 @@ void X11Window::HandleEvent(XEvent& ev) {
         HideCaretNow();
         if (FMapped) {
             FMinimized = true;
-            FSink.BackendActivate(false, true);
-            if (!Alive()) return;
-            FActive = false;
+            if (FActive) {
+                FActive = false;
+                FSink.BackendActivate(false, true);
+            }
         }
         break;
     case ConfigureNotify:
@@ -548,7 +549,8 @@ void X11Window::HandleFocus(XFocusChangeEvent& ev, bool in) {
     if (ev.detail == NotifyPointer || ev.detail == NotifyPointerRoot ||
         ev.detail == NotifyDetailNone || ev.detail == NotifyInferior)
         return;
-    if (FIC) {
+    // An input method that went away took its contexts with it.
+    if (FIC && FOwner.InputMethod()) {
         if (in)
             XSetICFocus(FIC);
         else
