@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -102,12 +103,17 @@ struct TPngImage::Piece {
 TPngImage::TPngImage() = default;
 TPngImage::~TPngImage() = default;
 
-int TPngImage::PieceCount() const {
-    int n = FThreads;
-    if (n == 0) {
-        const std::size_t raw = (RowBytes(FWidth, FBitDepth, FColorType) + 1) * FHeight;
-        n = raw >= kParallelMin ? int(std::max(1u, std::thread::hardware_concurrency())) : 1;
-    }
+int TPngImage::ThreadCount() const {
+    if (FThreads > 0) return FThreads;
+    const std::size_t raw = (RowBytes(FWidth, FBitDepth, FColorType) + 1) * FHeight;
+    return raw >= kParallelMin ? int(std::max(1u, std::thread::hardware_concurrency())) : 1;
+}
+
+// One piece on one thread gives the plain zlib stream. On several threads the image is cut
+// into twice as many pieces as threads, taken in turn, so a thread that drew easy rows (flat
+// areas) takes on more while another works through a photo.
+int TPngImage::PieceCount(int threads) const {
+    const int n = threads == 1 ? 1 : 2 * threads;
     return std::clamp(n, 1, std::min(kMaxPieces, std::max(FHeight, 1)));
 }
 
@@ -140,7 +146,8 @@ void TPngImage::Assign(const TBitmap& bmp) {
     }
     if (FWidth == 0 || FHeight == 0) return;
 
-    const int pieces = PieceCount();
+    const int threads = std::min(ThreadCount(), kMaxPieces);
+    const int pieces = PieceCount(threads);
     FPieceCount = pieces;
     while (int(FPieces.size()) < pieces)
         FPieces.push_back(std::make_unique<Piece>());
@@ -197,19 +204,20 @@ void TPngImage::Assign(const TBitmap& bmp) {
         }
     };
 
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int i = next++; i < pieces; i = next++)
+            compress(i);
+    };
     std::vector<std::thread> workers;
-    int inline_from = pieces;
-    for (int i = 1; i < pieces; ++i) {
+    for (int t = 1; t < std::min(threads, pieces); ++t) {
         try {
-            workers.emplace_back(compress, i);
+            workers.emplace_back(work);
         } catch (const std::system_error&) {
-            inline_from = i; // no more threads: the rest runs here
-            break;
+            break; // no more threads: the ones we have share the pieces
         }
     }
-    compress(0);
-    for (int i = inline_from; i < pieces; ++i)
-        compress(i);
+    work();
     for (auto& t : workers)
         t.join();
     for (int i = 0; i < pieces; ++i)

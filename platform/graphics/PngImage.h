@@ -36,15 +36,15 @@ class TPngImage {
     int Height() const { return FHeight; }
     bool Empty() const { return FWidth == 0 || FHeight == 0; }
 
-    // How many pieces the image data is compressed in, side by side on as many threads.
-    // 0 (the default) picks one per core for large images and 1 for small ones. Every choice
-    // gives one valid zlib stream.
+    // How many threads compress the image data (in independent pieces joined into one zlib
+    // stream). 0, the default, takes one per core for large images and 1 for small ones.
     void SetThreads(int threads) { FThreads = threads < 0 ? 0 : threads; }
 
     struct Piece;
 
   private:
-    int PieceCount() const;
+    int ThreadCount() const;
+    int PieceCount(int threads) const;
     int FWidth = 0, FHeight = 0;
     int FBitDepth = 8;
     int FColorType = 2;
