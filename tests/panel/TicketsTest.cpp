@@ -198,3 +198,21 @@ TEST_F(PanelTest, CountsBeyondTheListStayInsideItsSlots) {
 
 } // namespace
 } // namespace vor
+
+namespace vor {
+namespace {
+
+// The 100 ms poll repaints nothing while nothing changes.
+TEST_F(PanelTest, AnIdlePollPaintsNothing) {
+    engine.Positions = {1, 2};
+    Start();
+    const int presented = ui->presentCount();
+    engine.ClearLog();
+    for (int i = 0; i < 10; ++i) Tick();
+    EXPECT_EQ(ui->presentCount(), presented);
+    EXPECT_EQ(engine.LogWithout({"_TotalPositions", "_TotalOrders", "_Digits"}).size(), 0u)
+        << "only the counts and the digits are asked";
+}
+
+} // namespace
+} // namespace vor
