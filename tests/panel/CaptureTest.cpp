@@ -164,6 +164,17 @@ TEST_F(CaptureTest, AFailedSaveIsReportedAndTheNextChangeTriesAgain) {
     EXPECT_EQ(Captures(), std::set<std::string>{"#2_Open.png"});
 }
 
+TEST_F(CaptureTest, ALinkToAFolderIsTheFolder) {
+    WriteSettings("[Screens]\r\nSaveScreen=1\r\n");
+    std::filesystem::create_directory(dir + "/elsewhere");
+    std::filesystem::create_directory_symlink(dir + "/elsewhere", dir + "/Screens");
+    Start(16, 16);
+    engine.Positions = {3};
+    Tick();
+    EXPECT_TRUE(ui->messageBoxes().empty());
+    EXPECT_TRUE(std::filesystem::exists(dir + "/elsewhere/#3_Open.png"));
+}
+
 TEST_F(CaptureTest, SaveScreenOffCreatesNothing) {
     Start(16, 16);
     engine.Positions = {1};
