@@ -72,6 +72,14 @@ long VmRssKb(pid_t pid) {
     return -1;
 }
 
+// The pid in an X server's lock file.
+pid_t LockHolder(int display) {
+    std::ifstream f("/tmp/.X" + std::to_string(display) + "-lock");
+    long pid = -1;
+    f >> pid;
+    return pid_t(pid);
+}
+
 // A private X server with a window manager, for the life of the benchmark.
 struct Session {
     std::string dir, runtime, displayName;
@@ -102,6 +110,14 @@ struct Session {
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(25));
                 dpy = XOpenDisplay(displayName.c_str());
+                // The server that answers must be ours, not one that took the number first.
+                if (dpy && LockHolder(n) != xvfb) {
+                    XCloseDisplay(dpy);
+                    dpy = nullptr;
+                    Stop(xvfb);
+                    xvfb = -1;
+                    break;
+                }
             }
         }
         if (!dpy) return false;

@@ -41,9 +41,15 @@ e2e_start_x() {
         local i
         for i in $(seq 1 100); do
             if ! kill -0 "$E2E_XVFB" 2>/dev/null; then break; fi
+            # The server that answers must be ours: another test may have taken the number
+            # first, and then our Xvfb is on its way out.
             if xdpyinfo -display ":$n" >/dev/null 2>&1; then
-                export DISPLAY=":$n"
-                return 0
+                if [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$E2E_XVFB" ] &&
+                    kill -0 "$E2E_XVFB" 2>/dev/null; then
+                    export DISPLAY=":$n"
+                    return 0
+                fi
+                break
             fi
             sleep 0.05
         done
