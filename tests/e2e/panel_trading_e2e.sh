@@ -153,4 +153,27 @@ convert "$E2E_DIR/restarted.png" -crop "40x15+$((x + 39))+$((y + 12))" +repage "
 click $((x + 118)) $((y + 13))
 e2e_wait_exit "$pid" || e2e_fail "the second Exit did not end the program"
 grep -q "LotSize=0.26" Vorandel.ini || e2e_fail "the restored lot was not kept"
+# ---- settings that cannot be written: the error shows, the panel stays, a later Exit works
+step "unwritable settings"
+mv Vorandel.ini saved.ini
+mkdir Vorandel.ini
+e2e_start_panel
+pid=$E2E_LAST
+win=$(e2e_wait_window "$pid") || e2e_fail "no panel window for the failed write"
+sleep 0.3
+read -r x y _ < <(e2e_geometry "$win") # no settings to read: the first-start place
+click $((x + 118)) $((y + 13))
+sleep 0.5
+shot error_box
+windows=$(xdotool search --onlyvisible --pid "$pid" --name '^Vorandel$' 2>/dev/null | wc -l)
+[ "$windows" -ge 2 ] || e2e_fail "no error box beside the panel ($windows windows)"
+box=$(xdotool search --onlyvisible --pid "$pid" --name '^Vorandel$' | grep -vx "$win" | head -1)
+xdotool windowactivate --sync "$box" 2>/dev/null || true
+xdotool key --clearmodifiers Return
+sleep 0.5
+kill -0 "$pid" 2>/dev/null || e2e_fail "the panel ended although its settings were not written"
+rmdir Vorandel.ini
+click $((x + 118)) $((y + 13))
+e2e_wait_exit "$pid" || e2e_fail "Exit after the failed write did not end the program"
+grep -q "Left=$x" Vorandel.ini || e2e_fail "the retried write did not happen"
 echo "PASS (screenshots in $E2E_DIR when kept with E2E_KEEP=1)"
