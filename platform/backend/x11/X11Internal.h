@@ -105,6 +105,7 @@ class X11Window final : public BackendWindow {
     bool FModal = false;
     bool FMapped = false;
     bool FMinimized = false;
+    bool FIconifying = false; // Minimize() asked, the window manager has not restored it yet
     bool FActive = false;
     int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
     TPoint FReported{-100000, -100000};

@@ -337,6 +337,9 @@ void X11Window::ReportMoved() {
 
 void X11Window::Minimize() {
     HideCaretNow();
+    // The focus usually leaves before the window manager unmaps the window; that
+    // deactivation already belongs to the minimising.
+    FIconifying = true;
     XIconifyWindow(FDpy, FWin, FOwner.Screen());
     XFlush(FDpy);
 }
@@ -491,6 +494,7 @@ void X11Window::HandleEvent(XEvent& ev) {
     }
     case MapNotify:
         FMapped = true;
+        FIconifying = false;
         if (FMinimized) {
             FMinimized = false;
             if (FActive) FSink.BackendActivate(true, false);
@@ -557,6 +561,7 @@ void X11Window::HandleFocus(XFocusChangeEvent& ev, bool in) {
             XUnsetICFocus(FIC);
     }
     if (in) {
+        FIconifying = false; // back, or never went (no window manager to iconify it)
         FOwner.RefreshKeys();
     } else {
         // Releases that happen elsewhere are never seen; the keys count as up.
@@ -564,7 +569,7 @@ void X11Window::HandleFocus(XFocusChangeEvent& ev, bool in) {
     }
     if (in == FActive) return;
     FActive = in;
-    FSink.BackendActivate(in, FMinimized);
+    FSink.BackendActivate(in, FMinimized || (!in && FIconifying));
 }
 
 void X11Window::HandleKey(XKeyEvent& ev, bool press) {

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The X11 backend on Xvfb with openbox, driven through the server's input (XTEST): key and
+# character order, control characters, live Shift state, double clicks, the wheel, iconify and
+# activation, the nested message box, and the close request.
+# Usage: x11_backend_e2e.sh <x11_backend_probe program>
+source "$(dirname "$0")/lib.sh"
+probe_prog=$1
+
+E2E_DIR=$(mktemp -d /tmp/vorandel-e2e.XXXXXX)
+trap e2e_cleanup EXIT
+trap 'exit 1' INT TERM
+e2e_start_x
+e2e_start_wm
+log="$E2E_DIR/panel.log"
+"$probe_prog" >"$log" 2>&1 &
+probe=$!
+E2E_PIDS+=($probe)
+
+w=""
+for i in $(seq 1 200); do
+    w=$(xdotool search --onlyvisible --name '^BackendProbe$' 2>/dev/null | head -1 || true)
+    [ -n "$w" ] && break
+    sleep 0.05
+done
+[ -n "$w" ] || e2e_fail "no window"
+xdotool windowactivate --sync "$w" 2>/dev/null || true
+sleep 0.3
+
+# Keys.
+xdotool key a shift+b ctrl+c BackSpace Return Escape Tab Delete Left
+# A double click, then a third press that starts a new pair; a right press; the wheel.
+xdotool mousemove 70 200 click 1 click 1 click 1 sleep 0.6 click 3 click 4 click 5
+sleep 0.3
+# Iconify from the program, restore from outside.
+xdotool key F2
+sleep 0.5
+wmctrl -i -a "$w"
+sleep 0.5
+# The message box: a second window titled "Vorandel", closed with Escape; the loop goes on.
+xdotool key F1
+box=""
+for i in $(seq 1 100); do
+    box=$(xdotool search --onlyvisible --name '^Vorandel$' 2>/dev/null | head -1 || true)
+    [ -n "$box" ] && break
+    sleep 0.05
+done
+[ -n "$box" ] || e2e_fail "no message box"
+xdotool windowactivate --sync "$box" 2>/dev/null || true
+xdotool key Escape
+sleep 0.5
+wmctrl -i -c "$w"
+e2e_wait_exit "$probe" || e2e_fail "the close request did not end the probe"
+[ "$E2E_RC" = 0 ] || e2e_fail "exit code $E2E_RC"
+
+# Key releases and activation changes around the box depend on the window manager's timing;
+# the presses, characters and mouse presses do not.
+got=$(grep -E '^(keydown|char|mousedown|box|close)' "$log" | grep -v 'keydown 7[01]' |
+    grep -v '^keydown 1B$' || true)
+want="keydown 41
+char 0061 shift=0
+keydown 10
+keydown 42
+char 0042 shift=1
+keydown 11
+keydown 43
+char 0003 shift=0
+keydown 08
+char 0008 shift=0
+keydown 0D
+char 000D shift=0
+char 001B shift=0
+keydown 09
+char 0009 shift=0
+keydown 2E
+keydown 25
+mousedown left 60 105
+mousedown left 60 105 double
+mousedown left 60 105
+mousedown right 60 105
+box closed
+close"
+if [ "$got" != "$want" ]; then
+    diff <(echo "$want") <(echo "$got") >&2 || true
+    e2e_fail "events differ (wanted < got >)"
+fi
+grep -q '^activate 1 0$' "$log" || e2e_fail "never activated"
+grep -q '^activate 0 1$' "$log" || e2e_fail "iconifying did not deactivate as minimised"
+[ "$(grep -c '^activate 1 0$' "$log")" -ge 2 ] || e2e_fail "not reactivated after the restore"
+echo "PASS: x11 backend"
