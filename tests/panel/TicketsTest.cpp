@@ -216,3 +216,23 @@ TEST_F(PanelTest, AnIdlePollPaintsNothing) {
 
 } // namespace
 } // namespace vor
+
+namespace vor {
+namespace {
+
+// The engine moves on while the panel asks: the list is filled from the count read after the
+// change test, not from the one that started the refresh.
+TEST_F(PanelTest, TheListIsFilledFromTheLatestCount) {
+    Start();
+    int asked = 0;
+    engine.Positions = {1};
+    engine.BeforeCall = [&](std::string_view name) {
+        if (name == "_TotalPositions" && ++asked == 2) engine.Positions = {1, 2};
+    };
+    Tick();
+    EXPECT_EQ(TMainFormProbe::PositionsCount(*form), 2);
+    EXPECT_EQ(form->TicketEdit->Text(), u"2");
+}
+
+} // namespace
+} // namespace vor
