@@ -30,13 +30,14 @@ e2e_cleanup() {
     if [ -n "$E2E_DIR" ] && [ -z "${E2E_KEEP:-}" ]; then rm -rf "$E2E_DIR"; fi
 }
 
-# Starts Xvfb on the first free display from 70 up; two tests racing for one number make one
-# Xvfb fail, and that one moves on to the next number.
+# Starts Xvfb on the first free display from E2E_FIRST_DISPLAY (70) up, with a screen of
+# E2E_SCREEN (1280x1024x24); two tests racing for one number make one Xvfb fail, and that one
+# moves on to the next number.
 e2e_start_x() {
-    local n
-    for n in $(seq 70 140); do
+    local n first=${E2E_FIRST_DISPLAY:-70}
+    for n in $(seq "$first" $((first + 70))); do
         [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$E2E_DIR/xvfb.log" 2>&1 &
+        Xvfb ":$n" -screen 0 "${E2E_SCREEN:-1280x1024x24}" -nolisten tcp >"$E2E_DIR/xvfb.log" 2>&1 &
         E2E_XVFB=$!
         local i
         for i in $(seq 1 100); do
