@@ -1,4 +1,4 @@
-// Start to first frame and resident memory of the real program under a private Xvfb with
+// Start to first frame, resident memory and idle CPU of the real program under a private Xvfb with
 // openbox. A second X client watches for the panel's window and polls one of its pixels until
 // the panel's face colour is on the screen; then /proc gives the resident set.
 #include <benchmark/benchmark.h>
@@ -62,6 +62,18 @@ double MainThreadCpuMs(pid_t pid) {
     unsigned long long ns = 0;
     f >> ns;
     return double(ns) / 1e6;
+}
+
+// CPU time of all the process's threads so far, in ms (the engine has a worker of its own).
+double ProcessCpuMs(pid_t pid) {
+    double ms = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream f(task.path() / "schedstat");
+        unsigned long long ns = 0;
+        if (f >> ns) ms += double(ns) / 1e6;
+    }
+    return ms;
 }
 
 long VmRssKb(pid_t pid) {
@@ -187,7 +199,7 @@ static void BM_StartToFirstFrame(benchmark::State& state) {
     Display* d = session.dpy;
     Window root = DefaultRootWindow(d);
     XSelectInput(d, root, SubstructureNotifyMask);
-    double rssSum = 0, cpuSum = 0;
+    double rssSum = 0, cpuSum = 0, idleSum = 0;
     int rssCount = 0;
     for (auto _ : state) {
         XSync(d, True); // forget older windows
@@ -223,9 +235,15 @@ static void BM_StartToFirstFrame(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         long rss = VmRssKb(pid);
         if (rss > 0) rssSum += double(rss), ++rssCount;
+        // Idle: the 100 ms poll runs while nothing changes on the screen.
+        const double before = ProcessCpuMs(pid);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        idleSum += (ProcessCpuMs(pid) - before) / 10.0; // ms per second, as a percentage
         Stop(pid);
     }
     if (rssCount) state.counters["VmRSS_MB"] = rssSum / rssCount / 1024.0;
+    state.counters["idle_cpu_percent"] =
+        benchmark::Counter(idleSum, benchmark::Counter::kAvgIterations);
     state.counters["main_thread_cpu_ms"] =
         benchmark::Counter(cpuSum, benchmark::Counter::kAvgIterations);
 }
