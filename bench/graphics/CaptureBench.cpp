@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <new>
 #include <string>
@@ -147,14 +148,22 @@ void BM_AlternatingRatio(benchmark::State& state) {
     png.SetThreads(int(state.range(0)));
     std::vector<std::uint8_t> out;
     out.reserve(8u << 20);
-    double oursMs = 0, libMs = 0;
+    double oursMs = 0, libMs = 0, oursCpuMs = 0;
     using Clock = std::chrono::steady_clock;
+    // CPU time of all threads: above the wall-clock time when the pieces really overlap.
+    auto processCpuMs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    };
     for (auto _ : state) {
+        const double c0 = processCpuMs();
         const auto t0 = Clock::now();
         bmp.Canvas().CopyFrom(0, 0, Screen(), {0, 0, kW, kH});
         png.Assign(bmp);
         benchmark::DoNotOptimize(png.Bytes().data());
         const auto t1 = Clock::now();
+        oursCpuMs += processCpuMs() - c0;
         EncodeWithLibpng(out);
         const auto t2 = Clock::now();
         oursMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
@@ -162,6 +171,7 @@ void BM_AlternatingRatio(benchmark::State& state) {
     }
     const double n = double(state.iterations());
     state.counters["ours_ms"] = oursMs / n;
+    state.counters["ours_cpu_ms"] = oursCpuMs / n;
     state.counters["libpng_ms"] = libMs / n;
     state.counters["ratio"] = oursMs / libMs;
 }
