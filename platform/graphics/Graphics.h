@@ -31,7 +31,9 @@ class TFont {
     TFont& operator=(const TFont& other); // same as Assign
     ~TFont();
 
-    void Assign(const TFont& other); // copies name, height, colour, charset, style; one OnChange
+    // Copies name, height, colour, charset and style; one OnChange if anything differed (an
+    // unconditional one would make a control that writes its font in Paint repaint forever).
+    void Assign(const TFont& other);
 
     const std::string& Name() const { return FName; }
     void SetName(const std::string& name);
