@@ -4,7 +4,6 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 
 namespace vor::sim {
 namespace {
@@ -41,6 +40,10 @@ std::string number(double v) {
 
 bool validLot(const std::optional<double>& lot) {
     return lot && std::isfinite(*lot) && *lot > 0;
+}
+
+std::string limitReached(std::int32_t max, const char* what) {
+    return "the maximum of " + std::to_string(max) + " " + what + " is reached";
 }
 
 } // namespace
@@ -217,17 +220,29 @@ void SimEngine::execute(const Command& c) {
 void SimEngine::openPosition(const Command& c) {
     if (!validLot(c.lot)) return reject(c, 0, "the lot size is not a positive finite number");
     if (totalPositions() >= settings_.maxPositions)
-        return reject(c, 0,
-                      "the maximum of " + std::to_string(settings_.maxPositions) +
-                          " positions is reached");
-    Position p;
-    p.ticket = nextTicket_++;
-    p.side = *c.action == Action::Buy ? Side::Buy : Side::Sell;
-    p.lots = *c.lot;
-    p.openPoints = p.side == Side::Buy ? ask() : bid();
-    positions_.push_back(p);
+        return reject(c, 0, limitReached(settings_.maxPositions, "positions"));
+    const Position& p = open(*c.action == Action::Buy ? Side::Buy : Side::Sell, *c.lot, 0, 0);
     note(p.ticket, "position opened by command " + std::to_string(c.id) + ": " + sideName(p.side) +
                        " " + number(p.lots) + " lots at " + price(p.openPoints));
+}
+
+const Position& SimEngine::open(Side side, double lots, std::int64_t stopLoss,
+                                std::int64_t takeProfit) {
+    Position p;
+    p.ticket = nextTicket_++;
+    p.side = side;
+    p.lots = lots;
+    p.openPoints = side == Side::Buy ? ask() : bid();
+    p.stopLoss = stopLoss;
+    p.takeProfit = takeProfit;
+    positions_.push_back(p);
+    return positions_.back();
+}
+
+// Limit below the market, stop above it for a buy; the other way round for a sell.
+OrderType SimEngine::orderType(Side side, std::int64_t points) const {
+    if (side == Side::Buy) return points < ask() ? OrderType::BuyLimit : OrderType::BuyStop;
+    return points > bid() ? OrderType::SellLimit : OrderType::SellStop;
 }
 
 namespace {
@@ -249,15 +264,10 @@ void SimEngine::placeOrder(const Command& c) {
     auto points = c.price ? toPoints(*c.price) : std::nullopt;
     if (!points) return reject(c, 0, "the order price is not a positive finite number");
     if (totalOrders() >= settings_.maxOrders)
-        return reject(c, 0,
-                      "the maximum of " + std::to_string(settings_.maxOrders) +
-                          " pending orders is reached");
+        return reject(c, 0, limitReached(settings_.maxOrders, "pending orders"));
     PendingOrder o;
     o.ticket = nextTicket_++;
-    if (*c.action == Action::Buy)
-        o.type = *points < ask() ? OrderType::BuyLimit : OrderType::BuyStop;
-    else
-        o.type = *points > bid() ? OrderType::SellLimit : OrderType::SellStop;
+    o.type = orderType(*c.action == Action::Buy ? Side::Buy : Side::Sell, *points);
     o.lots = *c.lot;
     o.pricePoints = *points;
     orders_.push_back(o);
@@ -265,10 +275,8 @@ void SimEngine::placeOrder(const Command& c) {
                        " " + number(o.lots) + " lots at " + price(o.pricePoints));
 }
 
-namespace {
 // The new value of a stop level: unchanged when the command did not set it, 0 for none.
-bool stopLevel(const std::optional<double>& value, std::int64_t& level,
-               const std::function<std::optional<std::int64_t>(double)>& toPoints) {
+bool SimEngine::stopLevel(const std::optional<double>& value, std::int64_t& level) const {
     if (!value) return true;
     if (*value == 0) {
         level = 0;
@@ -279,80 +287,87 @@ bool stopLevel(const std::optional<double>& value, std::int64_t& level,
     level = *p;
     return true;
 }
-} // namespace
+
+// The command's stop loss and take profit over the current ones; on a malformed value the
+// command is rejected and false returned.
+bool SimEngine::stopLevels(const Command& c, std::int64_t ticket, std::int64_t& sl,
+                           std::int64_t& tp) {
+    if (!stopLevel(c.stopLoss, sl)) {
+        reject(c, ticket, "the stop loss is not 0 or a positive finite number");
+        return false;
+    }
+    if (!stopLevel(c.takeProfit, tp)) {
+        reject(c, ticket, "the take profit is not 0 or a positive finite number");
+        return false;
+    }
+    return true;
+}
+
+// The entry the command selected, or nullptr once the command is rejected for its absence.
+template <class T>
+T* SimEngine::selected(const Command& c, std::vector<T>& list, std::int64_t t, const char* noun) {
+    if (t == 0) {
+        reject(c, 0, std::string("no ") + noun + " is selected");
+        return nullptr;
+    }
+    auto it = std::find_if(list.begin(), list.end(), [&](const T& e) { return e.ticket == t; });
+    if (it != list.end()) return &*it;
+    reject(c, t, std::string(noun) + " " + std::to_string(t) + " is gone");
+    return nullptr;
+}
 
 void SimEngine::modifyPosition(const Command& c) {
-    std::int64_t t = c.selectedPosition;
-    if (t == 0) return reject(c, 0, "no position is selected");
-    auto it = std::find_if(positions_.begin(), positions_.end(),
-                           [&](const Position& p) { return p.ticket == t; });
-    if (it == positions_.end()) return reject(c, t, "position " + std::to_string(t) + " is gone");
-    auto conv = [this](double v) { return toPoints(v); };
-    std::int64_t sl = it->stopLoss, tp = it->takeProfit;
-    if (!stopLevel(c.stopLoss, sl, conv))
-        return reject(c, t, "the stop loss is not 0 or a positive finite number");
-    if (!stopLevel(c.takeProfit, tp, conv))
-        return reject(c, t, "the take profit is not 0 or a positive finite number");
+    const std::int64_t t = c.selectedPosition;
+    Position* p = selected(c, positions_, t, "position");
+    if (!p) return;
+    std::int64_t sl = p->stopLoss, tp = p->takeProfit;
+    if (!stopLevels(c, t, sl, tp)) return;
     // Levels on the wrong side of the market would close the position at the next tick.
-    std::string bad = checkLevels(it->side, it->side == Side::Buy ? bid() : ask(), sl, tp);
+    std::string bad = checkLevels(p->side, p->side == Side::Buy ? bid() : ask(), sl, tp);
     if (!bad.empty()) return reject(c, t, bad);
-    it->stopLoss = sl;
-    it->takeProfit = tp;
+    p->stopLoss = sl;
+    p->takeProfit = tp;
     note(t, "position modified by command " + std::to_string(c.id) + ": stop loss " + price(sl) +
                 ", take profit " + price(tp));
 }
 
 void SimEngine::modifyOrder(const Command& c) {
-    std::int64_t t = c.selectedOrder;
-    if (t == 0) return reject(c, 0, "no order is selected");
-    auto it = std::find_if(orders_.begin(), orders_.end(),
-                           [&](const PendingOrder& o) { return o.ticket == t; });
-    if (it == orders_.end()) return reject(c, t, "order " + std::to_string(t) + " is gone");
-    std::int64_t priceP = it->pricePoints;
+    const std::int64_t t = c.selectedOrder;
+    PendingOrder* o = selected(c, orders_, t, "order");
+    if (!o) return;
+    std::int64_t priceP = o->pricePoints;
     if (c.price) {
         auto p = toPoints(*c.price);
         if (!p) return reject(c, t, "the order price is not a positive finite number");
         priceP = *p;
     }
-    auto conv = [this](double v) { return toPoints(v); };
-    std::int64_t sl = it->stopLoss, tp = it->takeProfit;
-    if (!stopLevel(c.stopLoss, sl, conv))
-        return reject(c, t, "the stop loss is not 0 or a positive finite number");
-    if (!stopLevel(c.takeProfit, tp, conv))
-        return reject(c, t, "the take profit is not 0 or a positive finite number");
-    Side side = sideOf(it->type);
+    std::int64_t sl = o->stopLoss, tp = o->takeProfit;
+    if (!stopLevels(c, t, sl, tp)) return;
+    Side side = sideOf(o->type);
     std::string bad = checkLevels(side, priceP, sl, tp);
     if (!bad.empty()) return reject(c, t, bad);
     // A new price may put the order on the other side of the market: limit and stop follow.
-    if (side == Side::Buy)
-        it->type = priceP < ask() ? OrderType::BuyLimit : OrderType::BuyStop;
-    else
-        it->type = priceP > bid() ? OrderType::SellLimit : OrderType::SellStop;
-    it->pricePoints = priceP;
-    it->stopLoss = sl;
-    it->takeProfit = tp;
-    note(t, "order modified by command " + std::to_string(c.id) + ": " + typeName(it->type) +
+    o->type = orderType(side, priceP);
+    o->pricePoints = priceP;
+    o->stopLoss = sl;
+    o->takeProfit = tp;
+    note(t, "order modified by command " + std::to_string(c.id) + ": " + typeName(o->type) +
                 " at " + price(priceP) + ", stop loss " + price(sl) + ", take profit " + price(tp));
 }
 
 void SimEngine::closePosition(const Command& c) {
-    std::int64_t t = c.selectedPosition;
-    if (t == 0) return reject(c, 0, "no position is selected");
-    auto it = std::find_if(positions_.begin(), positions_.end(),
-                           [&](const Position& p) { return p.ticket == t; });
-    if (it == positions_.end()) return reject(c, t, "position " + std::to_string(t) + " is gone");
+    const Position* p = selected(c, positions_, c.selectedPosition, "position");
+    if (!p) return;
     std::string why = "by command " + std::to_string(c.id);
-    closeAt(static_cast<std::size_t>(it - positions_.begin()),
-            it->side == Side::Buy ? bid() : ask(), why.c_str());
+    closeAt(static_cast<std::size_t>(p - positions_.data()), p->side == Side::Buy ? bid() : ask(),
+            why.c_str());
 }
 
 void SimEngine::deleteOrder(const Command& c) {
-    std::int64_t t = c.selectedOrder;
-    if (t == 0) return reject(c, 0, "no order is selected");
-    auto it = std::find_if(orders_.begin(), orders_.end(),
-                           [&](const PendingOrder& o) { return o.ticket == t; });
-    if (it == orders_.end()) return reject(c, t, "order " + std::to_string(t) + " is gone");
-    orders_.erase(it);
+    const std::int64_t t = c.selectedOrder;
+    const PendingOrder* o = selected(c, orders_, t, "order");
+    if (!o) return;
+    orders_.erase(orders_.begin() + (o - orders_.data()));
     note(t, "order deleted by command " + std::to_string(c.id));
 }
 
@@ -400,18 +415,24 @@ std::int64_t SimEngine::orderTicket(std::int32_t index) const {
 
 // ---- time ----
 
+std::int64_t SimEngine::nextTickMs() const {
+    return halted_ ? kNever : lastTickMs_ + kTickMs;
+}
+
+std::int64_t SimEngine::nextCommandMs() const {
+    return queue_.empty() ? kNever : queue_.front().dueMs;
+}
+
 std::int64_t SimEngine::nextWakeMs() const {
-    std::int64_t tick = halted_ ? kNever : lastTickMs_ + kTickMs;
-    std::int64_t cmd = queue_.empty() ? kNever : queue_.front().dueMs;
-    return std::min(tick, cmd);
+    return std::min(nextTickMs(), nextCommandMs());
 }
 
 void SimEngine::advance() {
     const std::int64_t now = clock_.nowMs();
     int ticks = 0;
     for (;;) {
-        std::int64_t tickAt = halted_ ? kNever : lastTickMs_ + kTickMs;
-        std::int64_t cmdAt = queue_.empty() ? kNever : queue_.front().dueMs;
+        const std::int64_t tickAt = nextTickMs();
+        const std::int64_t cmdAt = nextCommandMs();
         if (tickAt > now && cmdAt > now) break;
         if (cmdAt <= tickAt) {
             Command c = std::move(queue_.front());
@@ -465,18 +486,11 @@ void SimEngine::fillOrders() {
         }
         orders_.erase(orders_.begin() + static_cast<std::ptrdiff_t>(i));
         if (totalPositions() >= settings_.maxPositions) {
-            note(o.ticket, "order cancelled at " + price(o.pricePoints) + ": the maximum of " +
-                               std::to_string(settings_.maxPositions) + " positions is reached");
+            note(o.ticket, "order cancelled at " + price(o.pricePoints) + ": " +
+                               limitReached(settings_.maxPositions, "positions"));
             continue;
         }
-        Position p;
-        p.ticket = nextTicket_++;
-        p.side = sideOf(o.type);
-        p.lots = o.lots;
-        p.openPoints = p.side == Side::Buy ? ask() : bid();
-        p.stopLoss = o.stopLoss;
-        p.takeProfit = o.takeProfit;
-        positions_.push_back(p);
+        const Position& p = open(sideOf(o.type), o.lots, o.stopLoss, o.takeProfit);
         note(o.ticket,
              std::string(typeName(o.type)) + " order filled: position " + std::to_string(p.ticket));
         note(p.ticket, "position opened from order " + std::to_string(o.ticket) + ": " +

@@ -150,6 +150,14 @@ class SimEngine {
     void closePosition(const Command& c);
     void deleteOrder(const Command& c);
     void reject(const Command& c, std::int64_t ticket, const std::string& why);
+    template <class T>
+    T* selected(const Command& c, std::vector<T>& list, std::int64_t ticket, const char* noun);
+    bool stopLevel(const std::optional<double>& value, std::int64_t& level) const;
+    bool stopLevels(const Command& c, std::int64_t ticket, std::int64_t& sl, std::int64_t& tp);
+    const Position& open(Side side, double lots, std::int64_t stopLoss, std::int64_t takeProfit);
+    OrderType orderType(Side side, std::int64_t points) const;
+    std::int64_t nextTickMs() const;
+    std::int64_t nextCommandMs() const;
     void runTick();
     void fillOrders();
     void checkPositions();
