@@ -18,6 +18,17 @@ std::uint64_t NextTabSequence() {
 TShiftState MouseShift(const TMessage& m) {
     return TShiftState(m.WParam);
 }
+
+// A control that goes disabled or hidden gets no more mouse input: a pending click on it or
+// on a control inside it is void.
+void CancelCaptureWithin(const TControl* control) {
+    TControl* cap = GetCaptureControl();
+    for (const TControl* c = cap; c; c = c->Parent())
+        if (c == control) {
+            cap->Perform(WM_CANCELMODE);
+            return;
+        }
+}
 } // namespace
 
 TForm* GetParentForm(const TControl* control) {
@@ -380,29 +391,12 @@ void TControl::CMColorChanged(TMessage&) {
 }
 
 void TControl::CMEnabledChanged(TMessage&) {
-    if (!FEnabled) {
-        // A disabled control gets no more mouse input: a pending click is void.
-        if (TControl* cap = GetCaptureControl()) {
-            for (const TControl* c = cap; c; c = c->FParent)
-                if (c == this) {
-                    cap->Perform(WM_CANCELMODE);
-                    break;
-                }
-        }
-    }
+    if (!FEnabled) CancelCaptureWithin(this);
     Invalidate();
 }
 
 void TControl::CMVisibleChanged(TMessage&) {
-    if (!FVisible) {
-        if (TControl* cap = GetCaptureControl()) {
-            for (const TControl* c = cap; c; c = c->FParent)
-                if (c == this) {
-                    cap->Perform(WM_CANCELMODE);
-                    break;
-                }
-        }
-    }
+    if (!FVisible) CancelCaptureWithin(this);
 }
 
 void TControl::CMParentFontChanged(TMessage&) {
@@ -434,10 +428,14 @@ TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
 
 TWinControl::~TWinControl() {
     ReleaseFormReferences();
-    // Children still on this control go with it.
+    DestroyChildren();
+}
+
+void TWinControl::DestroyChildren() {
     while (!FControls.empty()) {
         TControl* child = FControls.back();
         delete child;
+        // A child unlinks itself; one that did not must not be freed twice.
         if (!FControls.empty() && FControls.back() == child) FControls.pop_back();
     }
 }

@@ -275,6 +275,7 @@ class TWinControl : public TControl {
     friend class detail::PaintCycle;
     void InsertControl(TControl* control);
     void RemoveControl(TControl* control);
+    void DestroyChildren(); // frees the children still on this control
 
     std::vector<TControl*> FControls;
     int FTabOrder = -1;             // position in the parent's tab order, -1 before a parent

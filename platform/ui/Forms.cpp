@@ -33,11 +33,7 @@ TForm::~TForm() {
     // Free what this form owns and holds while it is still a whole form, so that the controls
     // can drop their references to it.
     DestroyComponents();
-    while (!FControls.empty()) {
-        TControl* child = FControls.back();
-        delete child;
-        if (!FControls.empty() && FControls.back() == child) FControls.pop_back();
-    }
+    DestroyChildren();
     detail::ForgetForm(this);
     if (GetCaptureControl() == this) SetCaptureControl(nullptr);
     FWindow.reset();
@@ -170,24 +166,23 @@ bool TForm::MoveFocus(TWinControl* control, bool force) {
         }
         if (error) {
             // The focus has moved; the messages must follow it before the error goes on.
-            if (FActive && FFocusedControl != control) {
-                TWinControl* prev = FFocusedControl;
-                FFocusedControl = control;
-                if (prev) prev->Perform(WM_KILLFOCUS, reinterpret_cast<std::uintptr_t>(control));
-                if (control) control->Perform(WM_SETFOCUS, reinterpret_cast<std::uintptr_t>(prev));
-            }
+            SendFocusMessages(control);
             std::rethrow_exception(error);
         }
     }
-    if (FActive && FFocusedControl != control) {
-        TWinControl* prev = FFocusedControl;
-        FFocusedControl = control;
-        if (prev) prev->Perform(WM_KILLFOCUS, reinterpret_cast<std::uintptr_t>(control));
-        if (control && FFocusedControl == control)
-            control->Perform(WM_SETFOCUS, reinterpret_cast<std::uintptr_t>(prev));
-    }
+    SendFocusMessages(control);
     detail::RefreshCaret();
     return true;
+}
+
+void TForm::SendFocusMessages(TWinControl* control) {
+    if (!FActive || FFocusedControl == control) return;
+    TWinControl* prev = FFocusedControl;
+    FFocusedControl = control;
+    if (prev) prev->Perform(WM_KILLFOCUS, reinterpret_cast<std::uintptr_t>(control));
+    // A WM_KILLFOCUS handler that moved the focus on has sent the messages of that move.
+    if (control && FFocusedControl == control)
+        control->Perform(WM_SETFOCUS, reinterpret_cast<std::uintptr_t>(prev));
 }
 
 void TForm::DefocusControl(TWinControl* control) {
@@ -307,8 +302,7 @@ void TForm::WMActivate(TMessage& m) {
         if (!FActive) return;
         // The focused control loses the keyboard, without OnExit: it is still the form's
         // active control and gets the focus back on reactivation.
-        if (TControl* cap = GetCaptureControl(); cap && GetParentForm(cap) == this)
-            cap->Perform(WM_CANCELMODE);
+        if (TControl* cap = OwnCapture()) cap->Perform(WM_CANCELMODE);
         TWinControl* prev = FFocusedControl;
         FFocusedControl = nullptr;
         FActive = false;
@@ -414,18 +408,26 @@ std::uint32_t ReleaseMessage(TMouseButton b) {
 }
 } // namespace
 
+namespace {
+// The deepest visible control of the form under the point, enabled or not; with
+// stopAtDisabled, the search goes no deeper than the first disabled one.
+TControl* DeepestControlAt(const TForm* form, TPoint p, bool stopAtDisabled) {
+    TControl* c = const_cast<TForm*>(form);
+    while (auto* wc = dynamic_cast<TWinControl*>(c)) {
+        TControl* child = wc->ControlAtPos(p, true);
+        if (!child) break;
+        p = {p.X - child->Left(), p.Y - child->Top()};
+        c = child;
+        if (stopAtDisabled && !child->Enabled()) break;
+    }
+    return c;
+}
+} // namespace
+
 // The deepest visible control under the point. A disabled control (windowed or not) does not
 // take the press: it goes to the nearest enabled parent, as with disabled child windows.
 TControl* TForm::MouseTarget(TPoint p) const {
-    TControl* c = const_cast<TForm*>(this);
-    TPoint local = p;
-    while (auto* wc = dynamic_cast<TWinControl*>(c)) {
-        TControl* child = wc->ControlAtPos(local, true);
-        if (!child) break;
-        local = {local.X - child->Left(), local.Y - child->Top()};
-        c = child;
-        if (!child->Enabled()) break;
-    }
+    TControl* c = DeepestControlAt(this, p, true);
     while (c != this && !c->Enabled())
         c = c->Parent();
     return c;
@@ -433,15 +435,19 @@ TControl* TForm::MouseTarget(TPoint p) const {
 
 // The deepest visible control under the point, enabled or not (enter and leave notices).
 TControl* TForm::ControlUnderPointer(TPoint p) const {
-    TControl* c = const_cast<TForm*>(this);
-    TPoint local = p;
-    while (auto* wc = dynamic_cast<TWinControl*>(c)) {
-        TControl* child = wc->ControlAtPos(local, true);
-        if (!child) break;
-        local = {local.X - child->Left(), local.Y - child->Top()};
-        c = child;
-    }
-    return c;
+    return DeepestControlAt(this, p, false);
+}
+
+TControl* TForm::OwnCapture() const {
+    TControl* cap = GetCaptureControl();
+    return cap && GetParentForm(cap) == this ? cap : nullptr;
+}
+
+void TForm::SendMouse(std::uint32_t msg, TShiftState shift, TPoint p) {
+    TControl* cap = OwnCapture();
+    TControl* target = cap ? cap : MouseTarget(p);
+    const TPoint local = target->FormToClient(p);
+    target->Perform(msg, shift, MakeLParam(local.X, local.Y));
 }
 
 void TForm::UpdateMouseControl(TPoint p, bool inside) {
@@ -459,10 +465,8 @@ void TForm::UpdateMouseControl(TPoint p, bool inside) {
 
 void TForm::UpdateCursor() {
     if (!FWindow) return;
-    TControl* cap = GetCaptureControl();
-    TControl* c = cap && GetParentForm(cap) == this ? cap
-                  : FMouseInside                    ? MouseTarget(FLastMouse)
-                                                    : nullptr;
+    TControl* c = OwnCapture();
+    if (!c && FMouseInside) c = MouseTarget(FLastMouse);
     const TCursor cursor = c ? c->Cursor() : TCursor::crDefault;
     if (cursor != FShownCursor) {
         FShownCursor = cursor;
@@ -474,21 +478,15 @@ void TForm::BackendMouseDown(TMouseButton button, TShiftState shift, int x, int 
     Guarded([&] {
         FLastPress = button;
         UpdateMouseControl({x, y}, true);
-        TControl* cap = GetCaptureControl();
-        TControl* target = cap && GetParentForm(cap) == this ? cap : MouseTarget({x, y});
-        const TPoint local = target->FormToClient({x, y});
         if (isDouble) shift |= ssDouble;
-        target->Perform(PressMessage(button, isDouble), shift, MakeLParam(local.X, local.Y));
+        SendMouse(PressMessage(button, isDouble), shift, {x, y});
     });
     UpdateCursor();
 }
 
 void TForm::BackendMouseUp(TMouseButton button, TShiftState shift, int x, int y) {
     Guarded([&] {
-        TControl* cap = GetCaptureControl();
-        TControl* target = cap && GetParentForm(cap) == this ? cap : MouseTarget({x, y});
-        const TPoint local = target->FormToClient({x, y});
-        target->Perform(ReleaseMessage(button), shift, MakeLParam(local.X, local.Y));
+        SendMouse(ReleaseMessage(button), shift, {x, y});
         UpdateMouseControl({x, y}, ClientRect().Contains({x, y}));
     });
 }
@@ -496,10 +494,7 @@ void TForm::BackendMouseUp(TMouseButton button, TShiftState shift, int x, int y)
 void TForm::BackendMouseMove(TShiftState shift, int x, int y) {
     Guarded([&] {
         UpdateMouseControl({x, y}, ClientRect().Contains({x, y}));
-        TControl* cap = GetCaptureControl();
-        TControl* target = cap && GetParentForm(cap) == this ? cap : MouseTarget({x, y});
-        const TPoint local = target->FormToClient({x, y});
-        target->Perform(WM_MOUSEMOVE, shift, MakeLParam(local.X, local.Y));
+        SendMouse(WM_MOUSEMOVE, shift, {x, y});
     });
 }
 
@@ -633,8 +628,7 @@ bool TApplication::HandleMessage() {
     while (!FTerminated && backend.ProcessEvents(0))
         did = true;
     if (!FTerminated && DispatchTimers()) did = true;
-    for (auto released = std::exchange(FReleased, {}); TForm * f : released)
-        delete f;
+    FreeReleasedForms();
     if (FTerminated) return false;
     if (!did) {
         // Idle: the queue is empty, so paint, then wait for input or the next timer.
@@ -651,9 +645,13 @@ void TApplication::ProcessMessages() {
     while (!FTerminated && backend.ProcessEvents(0)) {
     }
     DispatchTimers();
+    FreeReleasedForms();
+    PaintForms();
+}
+
+void TApplication::FreeReleasedForms() {
     for (auto released = std::exchange(FReleased, {}); TForm * f : released)
         delete f;
-    PaintForms();
 }
 
 void TApplication::Terminate() {

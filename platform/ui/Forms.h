@@ -140,6 +140,10 @@ class TForm : public TWinControl, private WindowSink {
     void ControlGone(TControl* control);       // a control is being destroyed or left the form
     void DefocusControl(TWinControl* control); // the control (or a parent) lost Enabled/Visible
     bool MoveFocus(TWinControl* control, bool force);
+    void SendFocusMessages(TWinControl* control); // WM_KILLFOCUS / WM_SETFOCUS, when active
+    TControl* OwnCapture() const;                 // the capture control when it is on this form
+    // The press, release or move at a form point, to the capture or else the control there.
+    void SendMouse(std::uint32_t msg, TShiftState shift, TPoint formPoint);
     template <class F> void Guarded(F&& work);
 
     TFormBorderStyle FBorderStyle = TFormBorderStyle::bsSizeable;
@@ -221,9 +225,10 @@ class TApplication : public TComponent {
     friend class TTimer;
     friend class TForm;
     friend class TScreen;
-    bool DispatchTimers();  // fires the due timers; true when any fired
-    bool PaintForms();      // true when any form painted
-    int NextWaitMs() const; // until the next timer, -1 when none
+    bool DispatchTimers();    // fires the due timers; true when any fired
+    bool PaintForms();        // true when any form painted
+    void FreeReleasedForms(); // deletes the forms closed with caFree
+    int NextWaitMs() const;   // until the next timer, -1 when none
     std::vector<TTimer*> FTimers;
     std::vector<TForm*> FForms;
     std::vector<TForm*> FReleased; // closed with caFree: freed at the next turn of the loop
