@@ -426,11 +426,9 @@ void TMainForm::FormCreate(TObject*) {
     PositionsCount = 0;
     OrdersCount = 0;
     Digits = 0;
-    Bmp = std::make_unique<TBitmap>();
-    Png = std::make_unique<TPngImage>();
-    Bmp->SetPixelFormat(CurrentBackend().ScreenPixelFormat());
-    Bmp->SetWidth(Screen->Width());
-    Bmp->SetHeight(Screen->Height());
+    Bmp.reset();
+    Png.reset();
+    CreateCaptureObjects();
     ScrDir = FromUtf8(ExecutableFolder()) + u"Screens/";
     LoadSettings();
 }
@@ -443,8 +441,8 @@ void TMainForm::FormClose(TObject*, TCloseAction&) {
     SaveSettings();
 }
 
-// The capture objects are gone after a close that a failed settings write abandoned; the
-// panel goes on, so the next capture makes them again at the screen's size.
+// Made at the start, at the screen's size. They are gone after a close that a failed settings
+// write abandoned; the panel goes on, so the next capture makes them again.
 void TMainForm::CreateCaptureObjects() {
     if (!Bmp) {
         Bmp = std::make_unique<TBitmap>();
@@ -742,9 +740,7 @@ void TMainForm::WMActivate(TMessage& Message) {
     // Only a plain deactivation (not a minimise) commits the breakeven field: the other
     // fields keep what was typed until they are left or Enter is pressed.
     if (Message.WParam == 0 && BreakevenEdit && ActiveControl() == BreakevenEdit) {
-        if (BreakevenEdit->Text().empty()) BreakevenEdit->SetText(u"0");
-        Breakeven = StrToInt(BreakevenEdit->Text());
-        _SetBreakeven(Breakeven);
+        EndEdit(BreakevenEdit);
         BreakevenEdit->SelectAll();
     }
     TForm::WMActivate(Message);
