@@ -55,18 +55,21 @@ void TIniFile::WriteString(const String& section, const String& ident, const Str
     const std::string s = ini::SectionName(ToUtf8(section));
     const std::string k = ini::KeyName(ToUtf8(ident));
     const auto encoded = ini::EncodeValue(ToUtf8(value));
-    const String full = FromUtf8(file::AbsolutePath(native_));
+    // The full path is worked out only for the error, which names it.
+    const auto unableToWrite = [this] {
+        return EIniFileException::UnableToWrite(FromUtf8(file::AbsolutePath(native_)));
+    };
     // A name or value that no line can hold would corrupt the file; refuse the write.
-    if (s.empty() || k.empty() || !encoded) throw EIniFileException::UnableToWrite(full);
+    if (s.empty() || k.empty() || !encoded) throw unableToWrite();
 
     std::string old;
     const file::ReadResult r = file::ReadWhole(native_, old);
     // A file that exists but cannot be read would be lost by writing over it.
-    if (r == file::ReadResult::Failed) throw EIniFileException::UnableToWrite(full);
+    if (r == file::ReadResult::Failed) throw unableToWrite();
     const bool exists = r == file::ReadResult::Ok;
     std::string updated = ini::SetValue(old, s, k, *encoded);
     if (exists && updated == old) return; // nothing changes: the file is left untouched
-    if (!file::ReplaceAtomically(native_, updated)) throw EIniFileException::UnableToWrite(full);
+    if (!file::ReplaceAtomically(native_, updated)) throw unableToWrite();
 }
 
 void TIniFile::WriteInteger(const String& section, const String& ident, std::int32_t value) {
