@@ -54,7 +54,7 @@ void Runtime::start() {
         engine_->note(0, std::move(w));
     journalPath_ = s.journalPath;
     try {
-        worker_ = std::thread(&Runtime::run, this, s.journalPath);
+        worker_ = std::thread(&Runtime::run, this);
         running_ = true;
     } catch (const std::system_error& e) {
         // Without a worker no command would ever execute: report the engine as not shared.
@@ -68,9 +68,9 @@ void Runtime::wakeWorker(std::unique_lock<std::mutex>& lock) {
     wake_.notify_one();
 }
 
-void Runtime::run(std::string journalPath) {
+void Runtime::run() {
     // The worker opens and writes the journal, so no exported call ever waits on a file.
-    JournalSink sink(journalPath);
+    JournalSink sink(journalPath_);
     std::unique_lock lock(mutex_);
     if (!sink.error().empty()) engine_->note(0, sink.error());
     for (;;) {

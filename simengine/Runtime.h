@@ -49,7 +49,7 @@ class Runtime {
   private:
     Runtime() = default;
     void start();
-    void run(std::string journalPath);
+    void run();
     void wakeWorker(std::unique_lock<std::mutex>& lock);
 
     static Runtime instance_; // built when the library loads, torn down at exit or unload
@@ -60,7 +60,7 @@ class Runtime {
     std::condition_variable wake_;
     std::unique_ptr<SimEngine> engine_;
     std::thread worker_;
-    std::string journalPath_;
+    std::string journalPath_;      // set before the worker starts, never changed
     std::uint64_t generation_ = 0; // bumped to make the worker re-plan
     bool running_ = false;
     bool stopping_ = false;
