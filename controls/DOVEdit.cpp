@@ -462,7 +462,7 @@ int TSPCEdit::CaretPosFromX(int X) {
         for (int k = caret + 1; k <= len; ++k) {
             const int w = C.TextWidth(String(1, text[std::size_t(k - 1)]));
             if (X <= x + w / 2) return k - 1;
-            x += w;
+            x += Width(text, 0, k) - Width(text, 0, k - 1); // to the boundary as drawn
         }
         return len;
     }
@@ -471,7 +471,7 @@ int TSPCEdit::CaretPosFromX(int X) {
     for (int k = caret; k >= 1; --k) {
         const int w = C.TextWidth(String(1, text[std::size_t(k - 1)]));
         if (X >= x - w / 2) return k;
-        x -= w;
+        x -= Width(text, 0, k) - Width(text, 0, k - 1);
     }
     return 0;
 }

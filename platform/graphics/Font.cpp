@@ -211,9 +211,14 @@ const Glyph& FontFace::GetGlyph(char32_t ch) {
     if (use) {
         FT_Face ft = use->Ft.get();
         if (FT_Load_Glyph(ft, index, FT_LOAD_TARGET_LIGHT) == 0) {
+            // linearHoriAdvance is the designed advance, unhinted and unrounded, in 16.16.
+            // Synthetic emboldening widens advance.x but not the linear advance, so the
+            // widening is added on top.
+            const FT_Pos hinted = ft->glyph->advance.x;
             if (use->SynthBold) FT_GlyphSlot_Embolden(ft->glyph);
             if (use->SynthItalic) FT_GlyphSlot_Oblique(ft->glyph);
-            g.Advance = int((ft->glyph->advance.x + 32) >> 6);
+            const FT_Pos linear = (ft->glyph->linearHoriAdvance + 512) >> 10;
+            g.Advance64 = std::int32_t(std::max<FT_Pos>(0, linear + ft->glyph->advance.x - hinted));
             if (FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_NORMAL) == 0) {
                 const FT_Bitmap& bm = ft->glyph->bitmap;
                 if (bm.pixel_mode == FT_PIXEL_MODE_GRAY && bm.width > 0 && bm.rows > 0) {
@@ -233,15 +238,15 @@ const Glyph& FontFace::GetGlyph(char32_t ch) {
             }
         }
     } else {
-        g.Advance = std::max(1, FPixelSize / 2);
+        g.Advance64 = std::int32_t(std::max(1, FPixelSize / 2)) * 64;
     }
     return FGlyphs.emplace(ch, std::move(g)).first->second;
 }
 
 int FontFace::TextWidth(const String& text) {
-    int w = 0;
-    ForEachCodePoint(text, [&](char32_t cp) { w += GetGlyph(cp).Advance; });
-    return w;
+    std::int64_t pen64 = 0;
+    ForEachCodePoint(text, [&](char32_t cp) { pen64 += GetGlyph(cp).Advance64; });
+    return RoundPen64(pen64);
 }
 
 } // namespace vor

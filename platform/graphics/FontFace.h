@@ -13,10 +13,12 @@
 namespace vor {
 
 // One rendered character: an 8-bit coverage map placed relative to the pen on the baseline.
+// The pen moves by the font's designed (unhinted) advance, kept in 26.6 fixed point so that
+// a line's width is the rounded sum of the advances rather than a sum of rounded ones.
 struct Glyph {
-    int Advance = 0; // whole pixels; text widths are sums of these
-    int Left = 0;    // from the pen to the coverage map's left column
-    int Top = 0;     // from the baseline up to the coverage map's top row
+    std::int32_t Advance64 = 0; // 1/64 px, never negative
+    int Left = 0;               // from the pen to the coverage map's left column
+    int Top = 0;                // from the baseline up to the coverage map's top row
     int Width = 0, Height = 0;
     std::vector<std::uint8_t> Coverage; // Width * Height, row-major, 0..255
 };
@@ -39,8 +41,9 @@ class FontFace {
     // Characters the main face lacks come from the fallback families.
     const Glyph& GetGlyph(char32_t ch);
 
-    // The advance of a whole UTF-16 string (surrogate pairs are one character; a lone
-    // surrogate draws as U+FFFD).
+    // The advance of a whole UTF-16 string in whole pixels: the sum of the characters'
+    // fractional advances, rounded once (surrogate pairs are one character; a lone surrogate
+    // draws as U+FFFD). No kerning. Widths of growing prefixes never shrink.
     int TextWidth(const String& text);
 
     // The process-wide face for a font description; never null.
@@ -58,6 +61,11 @@ class FontFace {
     std::unordered_map<char32_t, Glyph> FGlyphs;
     friend struct FontSystem;
 };
+
+// A 26.6 pen position rounded to the nearest whole pixel (halves round up).
+constexpr int RoundPen64(std::int64_t pen64) {
+    return int((pen64 + 32) >> 6);
+}
 
 // Calls fn for each code point of UTF-16 text: a valid surrogate pair gives one code point,
 // a lone surrogate gives U+FFFD.

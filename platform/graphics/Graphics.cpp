@@ -366,16 +366,18 @@ inline std::uint32_t Blend(std::uint32_t dst, std::uint32_t src, unsigned a) {
 } // namespace
 
 // Glyphs with their top-left cell corner at (x, y) in bitmap coordinates, antialiased over
-// what is there, limited to clip.
+// what is there, limited to clip. The pen runs in 26.6 over the fractional advances and each
+// glyph lands at its pen position rounded to a whole pixel, so the drawn text spans exactly
+// TextWidth(text).
 void TCanvas::DrawGlyphs(int x, int y, const String& text, const TRect& clip) {
     if (clip.IsEmpty() || text.empty()) return;
     FontFace& face = Font.Face();
     const std::uint32_t color = ColorToPixel(Font.Color());
     const int baseline = y + face.Ascent();
-    int pen = x;
+    std::int64_t pen64 = 0;
     ForEachCodePoint(text, [&](char32_t cp) {
         const Glyph& g = face.GetGlyph(cp);
-        const int gx = pen + g.Left, gy = baseline - g.Top;
+        const int gx = x + RoundPen64(pen64) + g.Left, gy = baseline - g.Top;
         const int x0 = std::max(gx, clip.Left), x1 = std::min(gx + g.Width, clip.Right);
         const int y0 = std::max(gy, clip.Top), y1 = std::min(gy + g.Height, clip.Bottom);
         for (int py = y0; py < y1; ++py) {
@@ -384,8 +386,9 @@ void TCanvas::DrawGlyphs(int x, int y, const String& text, const TRect& clip) {
             for (int px = x0; px < x1; ++px)
                 if (const unsigned a = cov[px - gx]) row[px] = Blend(row[px], color, a);
         }
-        pen += g.Advance;
+        pen64 += g.Advance64;
     });
+    const int pen = x + RoundPen64(pen64);
     const TFontStyles st = Font.Style();
     const auto line = [&](int row) {
         const TRect r = Intersect({x, row, pen, row + 1}, clip);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace vor {
 namespace {
 
@@ -62,28 +65,115 @@ TEST(Font, OnChangeFiresOnlyOnRealChanges) {
     EXPECT_TRUE(f.OnChange); // the owner's binding stays
 }
 
-TEST(Text, WidthIsTheSumOfCharacterWidths) {
+// Widths are the rounded sum of the designed fractional advances: a string measures within
+// a pixel of its parts, and widths of growing prefixes never shrink (the edit control places
+// its caret and selection by prefix widths).
+TEST(Text, WidthIsWithinAPixelOfTheSumOfItsParts) {
     Surface s(1, 1);
-    const String samples[] = {u"Buy", u"Sell 0.01", u"Программа уже запущена", u"a\U0001F600b",
-                              u"1.23456"};
+    s.C.Font.SetName("Cantarell");
+    const String samples[] = {u"Buy",          u"Sell 0.01", u"Программа уже запущена",
+                              u"a\U0001F600b", u"1.23456",   u"Pause on new bar",
+                              u"0,00000"};
     for (const String& t : samples) {
-        int sum = 0;
+        SCOPED_TRACE(std::string(t.begin(), t.end()));
+        int sum = 0, prev = 0;
         for (std::size_t i = 0; i < t.size(); ++i) {
-            if (t[i] >= 0xD800 && t[i] < 0xDC00) { // a pair measures as one character
-                sum += s.C.TextWidth(t.substr(i, 2));
-                ++i;
-            } else {
-                sum += s.C.TextWidth(t.substr(i, 1));
-            }
+            const std::size_t len = t[i] >= 0xD800 && t[i] < 0xDC00 ? 2 : 1; // a pair is one
+            const int w = s.C.TextWidth(t.substr(i, len));
+            const int prefix = s.C.TextWidth(t.substr(0, i + len));
+            EXPECT_GT(w, 0);
+            EXPECT_GE(prefix, prev);
+            EXPECT_NEAR(prefix - prev, w, 1); // each step is the character, give or take rounding
+            sum += w;
+            prev = prefix;
+            i += len - 1;
         }
-        EXPECT_EQ(s.C.TextWidth(t), sum);
-        EXPECT_EQ(s.C.TextWidth(t + t), 2 * sum);
-        EXPECT_GT(sum, 0);
+        const int whole = s.C.TextWidth(t);
+        EXPECT_EQ(whole, prev);
+        // One rounding for the whole string: never more than half a pixel per character away
+        // from the sum of the characters measured alone.
+        EXPECT_LE(std::abs(whole - sum) * 2, int(t.size()));
+        for (std::size_t cut = 0; cut <= t.size(); ++cut) {
+            if (cut > 0 && t[cut - 1] >= 0xD800 && t[cut - 1] < 0xDC00) continue; // inside a pair
+            const int a = s.C.TextWidth(t.substr(0, cut)), b = s.C.TextWidth(t.substr(cut));
+            EXPECT_NEAR(whole, a + b, 1) << "cut at " << cut;
+        }
+        EXPECT_NEAR(s.C.TextWidth(t + t), 2 * whole, 1);
     }
     EXPECT_EQ(s.C.TextWidth(u""), 0);
     // A lone surrogate measures as the replacement character, not as garbage.
     EXPECT_EQ(s.C.TextWidth(String(1, char16_t(0xD800))), s.C.TextWidth(u"\uFFFD"));
     EXPECT_EQ(s.C.TextWidth(String(1, char16_t(0xDC00)) + u"x"), s.C.TextWidth(u"\uFFFDx"));
+}
+
+// Each glyph of a line lands where the width of the text before it ends: the line drawn at
+// once is pixel for pixel the characters drawn one by one at their prefix widths, in order.
+TEST(Text, GlyphsLandAtTheirPrefixWidths) {
+    const String samples[] = {u"Pending orders", u"Save screen", u"0,00000", u"Модификация"};
+    for (const String& t : samples) {
+        SCOPED_TRACE(std::string(t.begin(), t.end()));
+        Surface whole(120, 20), pieces(120, 20);
+        for (Surface* s : {&whole, &pieces}) {
+            s->C.Font.SetName("Cantarell");
+            s->C.Font.SetColor(clWhite);
+            s->C.Brush.Style = TBrushStyle::bsClear;
+        }
+        whole.C.TextOut(3, 2, t);
+        for (std::size_t i = 0; i < t.size(); ++i)
+            pieces.C.TextOut(3 + pieces.C.TextWidth(t.substr(0, i)), 2, t.substr(i, 1));
+        int differ = 0;
+        for (std::size_t i = 0; i < whole.Bmp.Pixels.size(); ++i)
+            differ += whole.Bmp.Pixels[i] != pieces.Bmp.Pixels[i];
+        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(whole.C.PenPos().X, 3 + whole.C.TextWidth(t));
+    }
+}
+
+// With Cantarell at 12 px (the panel's "Segoe UI" is missing on Linux) every caption of the
+// panel shows whole: its ink stays within the pixels its control leaves it. Check boxes
+// draw the caption from x = 19 of the box; buttons centre it inside their 1-pixel border.
+TEST(Text, PanelCaptionsFitTheirControls) {
+    struct Row {
+        const char16_t* Caption;
+        int Designed; // the rounded sum of the font's designed advances
+        int Room;     // pixels the control leaves to the caption
+        bool Centred; // a button's caption; a check box's starts at the left of its room
+    };
+    const Row rows[] = {
+        {u"Pending orders", 81, 100 - 19, false},
+        {u"Save screen", 63, 81 - 19, false},
+        {u"Pause on new bar", 93, 113 - 19, false},
+        {u"Buy", 20, 58 - 2, true},
+        {u"Sell", 20, 58 - 2, true},
+        {u"Modify", 37, 118 - 2, true},
+        {u"Close", 30, 118 - 2, true},
+        {u"Delete", 35, 118 - 2, true},
+    };
+    for (const Row& r : rows) {
+        const String t = r.Caption;
+        SCOPED_TRACE(std::string(t.begin(), t.end()));
+        Surface s(160, 20);
+        for (auto& p : s.Bmp.Pixels)
+            p = 0;
+        s.C.Font.SetName("Cantarell"); // where the panel's "Segoe UI" lands on Linux
+        s.C.Font.SetHeight(-12);
+        ASSERT_EQ(s.C.Font.Face().FamilyName(), "Cantarell") << "fonts-cantarell is not installed";
+        s.C.Font.SetColor(clWhite);
+        s.C.Brush.Style = TBrushStyle::bsClear;
+        EXPECT_EQ(s.C.TextWidth(t), r.Designed);
+        const int x0 = 10 + (r.Centred ? (r.Room - r.Designed) / 2 : 0);
+        s.C.TextOut(x0, 2, t);
+        int first = 160, last = -1; // ink columns, counted from the left of the room
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 160; ++x)
+                if (s.Bmp.ScanLine(y)[x] != 0) {
+                    first = std::min(first, x - 10);
+                    last = std::max(last, x - 10);
+                }
+        ASSERT_GE(last, 0) << "no ink";
+        EXPECT_GE(first, 0);
+        EXPECT_LT(last, r.Room);
+    }
 }
 
 TEST(Text, SolidBrushTextOutFillsExactlyTheCell) {
