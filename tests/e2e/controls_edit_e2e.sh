@@ -2,58 +2,28 @@
 # Typing into a numeric flat edit on a real X server under a Russian keyboard layout: the keys
 # б and ю type the decimal separator, and Cyrillic letters reach OnKeyPress as themselves.
 # Usage: controls_edit_e2e.sh <the controls_edit_x11 program>
-set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
 prog=$1
-work=$(mktemp -d /tmp/vorandel-controls-e2e.XXXXXX)
-pids=()
-xvfb=""
 
-cleanup() {
-    local p
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
+# Displays from 80 upward, apart from the panel's tests.
+E2E_FIRST_DISPLAY=${E2E_FIRST_DISPLAY:-80}
+E2E_SCREEN=${E2E_SCREEN:-1024x768x24}
 
 fail() {
-    echo "FAIL: $*" >&2
-    [ -f "$work/out.txt" ] && sed 's/^/  program: /' "$work/out.txt" >&2
-    exit 1
+    [ -f "$E2E_DIR/out.txt" ] && sed 's/^/  program: /' "$E2E_DIR/out.txt" >&2
+    [ -s "$E2E_DIR/err.txt" ] && sed 's/^/  stderr: /' "$E2E_DIR/err.txt" >&2
+    e2e_fail "$@"
 }
 
-# A private Xvfb on the first free display from 80 up.
-for n in $(seq 80 160); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    for _ in $(seq 1 100); do
-        kill -0 "$xvfb" 2>/dev/null || break
-        if xdpyinfo -display ":$n" >/dev/null 2>&1; then export DISPLAY=":$n"; break 2; fi
-        sleep 0.05
-    done
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
-    xvfb=""
-done
-[ -n "$xvfb" ] || fail "no free display for Xvfb"
-
-if command -v openbox >/dev/null; then
-    openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 1 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-        sleep 0.05
-    done
-fi
+e2e_setup_x
+work=$E2E_DIR
 
 # English first, Russian second; the edit's format comes from a "," locale.
 setxkbmap -display "$DISPLAY" us,ru
 LC_ALL=ru_RU.UTF-8 "$prog" >"$work/out.txt" 2>"$work/err.txt" &
 app=$!
-pids+=($app)
+E2E_PIDS+=($app)
 
 win=""
 for _ in $(seq 1 100); do
@@ -81,7 +51,8 @@ for _ in $(seq 1 100); do
     grep -q '^text ' "$work/out.txt" && break
     sleep 0.05
 done
-wait "$app" 2>/dev/null || true
+# Escape ends the program; one that does not end is killed on exit.
+e2e_wait_exit "$app" || true
 
 out=$(cat "$work/out.txt")
 grep -q '^separator U+002C$' <<<"$out" || fail "the program did not take the \",\" locale"

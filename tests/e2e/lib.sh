@@ -1,11 +1,14 @@
 # Shared helpers of the end-to-end tests: a private Xvfb with openbox, a fresh folder holding
 # a copy of the program and its engine, and clean-up of everything on exit.
-# Usage: source lib.sh; e2e_setup <build dir>
+# Usage: source lib.sh; e2e_setup <build dir>   (or e2e_setup_x for a test without the panel)
+# Settings: E2E_FIRST_DISPLAY (70), E2E_SCREEN (1280x1024x24), E2E_TIME_LIMIT (50 s; keep it
+# below the test's ctest TIMEOUT, so that a hung test still cleans up after itself).
 set -euo pipefail
 
 E2E_PIDS=()
 E2E_DIR=""
 E2E_XVFB=""
+E2E_WATCHDOG=""
 
 e2e_fail() {
     echo "FAIL: $*" >&2
@@ -21,6 +24,10 @@ e2e_fail() {
 
 e2e_cleanup() {
     local p
+    if [ -n "$E2E_WATCHDOG" ]; then
+        kill "$E2E_WATCHDOG" 2>/dev/null || true
+        wait "$E2E_WATCHDOG" 2>/dev/null || true
+    fi
     for p in "${E2E_PIDS[@]}"; do kill -9 "$p" 2>/dev/null || true; done
     for p in "${E2E_PIDS[@]}"; do wait "$p" 2>/dev/null || true; done
     if [ -n "$E2E_XVFB" ]; then
@@ -30,13 +37,25 @@ e2e_cleanup() {
     if [ -n "$E2E_DIR" ] && [ -z "${E2E_KEEP:-}" ]; then rm -rf "$E2E_DIR"; fi
 }
 
+# Whether display number $1 is held: a lock file naming a live process, or a socket without a
+# lock. A lock left by a server that was killed outright does not count; Xvfb replaces it.
+e2e_display_taken() {
+    local lock="/tmp/.X$1-lock" pid
+    if [ -e "$lock" ]; then
+        pid=$(tr -d ' \n' <"$lock" 2>/dev/null || true)
+        [ -z "$pid" ] || [ -d "/proc/$pid" ]
+        return
+    fi
+    [ -e "/tmp/.X11-unix/X$1" ]
+}
+
 # Starts Xvfb on the first free display from E2E_FIRST_DISPLAY (70) up, with a screen of
 # E2E_SCREEN (1280x1024x24); two tests racing for one number make one Xvfb fail, and that one
 # moves on to the next number.
 e2e_start_x() {
     local n first=${E2E_FIRST_DISPLAY:-70}
     for n in $(seq "$first" $((first + 70))); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        e2e_display_taken "$n" && continue
         Xvfb ":$n" -screen 0 "${E2E_SCREEN:-1280x1024x24}" -nolisten tcp >"$E2E_DIR/xvfb.log" 2>&1 &
         E2E_XVFB=$!
         local i
@@ -84,12 +103,45 @@ e2e_start_wm() {
     e2e_fail "openbox did not start"
 }
 
+# Ends this test if it is still running after E2E_TIME_LIMIT seconds. ctest kills a test that
+# overruns its TIMEOUT outright, and then no trap runs: the servers' lock files and the folder
+# stay behind. Ending it first lets the EXIT trap do its work. The shell runs a trap only once
+# its foreground command has ended, so that command is ended too.
+e2e_watchdog() {
+    local limit=${E2E_TIME_LIMIT:-50} main=$$
+    (
+        s=""
+        trap '[ -z "$s" ] || kill "$s" 2>/dev/null; exit 0' TERM
+        sleep "$limit" &
+        s=$!
+        wait "$s" || exit 0
+        echo "FAIL: still running after $limit s" >&2
+        kill -TERM "$main" 2>/dev/null || true
+        for p in $(ps -o pid= --ppid "$main" 2>/dev/null); do
+            [ "$p" = "$BASHPID" ] || kill -TERM "$p" 2>/dev/null || true
+        done
+    ) </dev/null >/dev/null &
+    E2E_WATCHDOG=$!
+}
+
+# A fresh folder, clean-up on exit, the watchdog, Xvfb and openbox: what every test on a
+# display needs.
+e2e_setup_x() {
+    E2E_DIR=$(mktemp -d /tmp/vorandel-e2e.XXXXXX)
+    trap e2e_cleanup EXIT
+    trap 'exit 1' INT TERM HUP
+    e2e_watchdog
+    e2e_start_x
+    e2e_start_wm
+}
+
 # e2e_setup <folder of the built vorandel and libVorandel.so>
 e2e_setup() {
     local build=$1
     E2E_DIR=$(mktemp -d /tmp/vorandel-e2e.XXXXXX)
     trap e2e_cleanup EXIT
-    trap 'exit 1' INT TERM
+    trap 'exit 1' INT TERM HUP
+    e2e_watchdog
     cp "$build/vorandel" "$build/libVorandel.so" "$E2E_DIR/"
     # A runtime folder of this test's own, so that the lock file is not shared with anything else.
     export XDG_RUNTIME_DIR="$E2E_DIR/run"

@@ -2,32 +2,17 @@
 # The panel as a new user meets it, on Xvfb with openbox and the reference engine: start, tick
 # "Save screen", Buy, Close, drag the window by its background with the left and the right
 # button, change a field and a switch, Exit, start again.
-# Usage: panel_e2e.sh <folder of the built vorandel and libVorandel.so>
+# Usage: panel_trading_e2e.sh <folder of the built vorandel and libVorandel.so> <ink_watch>
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
+watch=$(realpath "$2")
 
-# Displays from 60 upward, so that this test and the others rarely race for one.
-e2e_start_x() {
-    local n i
-    for n in $(seq 60 140); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$E2E_DIR/xvfb.log" 2>&1 &
-        E2E_XVFB=$!
-        for i in $(seq 1 100); do
-            kill -0 "$E2E_XVFB" 2>/dev/null || break
-            if xdpyinfo -display ":$n" >/dev/null 2>&1; then
-                export DISPLAY=":$n"
-                return 0
-            fi
-            sleep 0.05
-        done
-        kill "$E2E_XVFB" 2>/dev/null || true
-        wait "$E2E_XVFB" 2>/dev/null || true
-        E2E_XVFB=""
-    done
-    e2e_fail "no free display for Xvfb"
-}
+# Displays from 60 upward, so that this test and the others rarely race for one, on a screen
+# the size the opening picture is checked against.
+E2E_FIRST_DISPLAY=${E2E_FIRST_DISPLAY:-60}
+E2E_SCREEN=${E2E_SCREEN:-1024x768x24}
+E2E_TIME_LIMIT=${E2E_TIME_LIMIT:-80}
 
 e2e_setup "$1"
 export VORANDEL_ENGINE_LATENCY_MS=20
@@ -74,22 +59,33 @@ read -r x y w h < <(e2e_geometry "$win")
 [ "$x $y $w $h" = "10 95 132 334" ] || e2e_fail "first start at $x $y ${w}x$h, not 10 95 132x334"
 shot start
 
-# ---- Save screen, then Buy: a ticket within half a second and its opening picture
+# ---- Save screen, then Buy: the ticket within half a second, and its opening picture
 step "Save screen and Buy"
 click $((x + 12)) $((y + 317))
-# The picture is taken in the same refresh that shows the ticket, so its time is the time the
-# ticket appears. It is measured from the moment the click reached the engine (the journal's
-# time of the command), which leaves out how long xdotool takes to deliver the click.
-xdotool mousemove $((x + 36)) $((y + 160)) click 1
+# From the click to the ticket on the screen: ink_watch looks at the ticket field every few
+# milliseconds and gives the time it first sees text there. The click's time is taken before
+# xdotool starts, so the time xdotool takes to deliver it is counted too.
+xdotool mousemove $((x + 36)) $((y + 160))
+"$watch" $((x + 40)) $((y + 121)) 52 17 20 3000 >"$E2E_DIR/ink.txt" 2>&1 &
+watcher=$!
+E2E_PIDS+=($watcher)
+for _ in $(seq 1 100); do
+    grep -q '^ready' "$E2E_DIR/ink.txt" && break
+    sleep 0.05
+done
+grep -q '^ready 0$' "$E2E_DIR/ink.txt" ||
+    e2e_fail "the ticket field is not empty before Buy: $(cat "$E2E_DIR/ink.txt")"
+t0=$(now_ms)
+xdotool click 1
+e2e_wait_exit "$watcher" || e2e_fail "ink_watch did not end"
+[ "$E2E_RC" = 0 ] || e2e_fail "no ticket shown: $(cat "$E2E_DIR/ink.txt")"
+t1=$(sed -n 2p "$E2E_DIR/ink.txt")
+echo "ticket shown $((t1 - t0)) ms after the click"
+[ $((t1 - t0)) -le 500 ] || e2e_fail "the ticket took $((t1 - t0)) ms to show"
 open=$(wait_file "Screens/#*_Open.png" 2000) || e2e_fail "no opening picture"
 ticket=${open#Screens/#}
 ticket=${ticket%_Open.png}
-sent=$(grep -m1 'command 1 received: buy' panel.log | cut -d' ' -f1) ||
-    e2e_fail "the engine's journal has no buy"
-t0=$(date -d "$sent" +%s%3N)
-t1=$(stat -c %.3Y "$open" | tr -d .)
-echo "ticket $ticket shown and captured $((t1 - t0)) ms after the click reached the engine"
-[ $((t1 - t0)) -le 500 ] || e2e_fail "the ticket took $((t1 - t0)) ms"
+grep -q 'command 1 received: buy' panel.log || e2e_fail "the engine's journal has no buy"
 sleep 0.1
 shot bought
 [ "$(ink bought $((x + 40)) $((y + 121)) 52 17)" -gt 20 ] || e2e_fail "no ticket in the panel"

@@ -6,11 +6,7 @@
 source "$(dirname "$0")/lib.sh"
 probe_prog=$1
 
-E2E_DIR=$(mktemp -d /tmp/vorandel-e2e.XXXXXX)
-trap e2e_cleanup EXIT
-trap 'exit 1' INT TERM
-e2e_start_x
-e2e_start_wm
+e2e_setup_x
 log="$E2E_DIR/panel.log"
 "$probe_prog" >"$log" 2>&1 &
 probe=$!

@@ -39,9 +39,7 @@ class Xvfb {
                   std::vector<std::string> extra = {})
         : FAsNobody(asNobody), FExtra(std::move(extra)) {
         for (int n = 90; n < 140 && FPid <= 0; ++n) {
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-                fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
+            if (Taken(n)) continue;
             Start(n, screen);
         }
     }
@@ -52,6 +50,17 @@ class Xvfb {
     const std::string& Name() const { return FName; }
 
   private:
+    // A lock file naming a live process, or a socket without a lock. The lock of a server
+    // that was killed outright (a test ended by its timeout) does not count: Xvfb replaces it.
+    // Two of us picking the same free number is settled by Start.
+    static bool Taken(int n) {
+        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        if (!fs::exists(lock)) return fs::exists("/tmp/.X11-unix/X" + std::to_string(n));
+        long pid = 0;
+        std::ifstream in(lock);
+        if (!(in >> pid) || pid <= 0) return true;
+        return kill(pid_t(pid), 0) == 0 || errno == EPERM;
+    }
     // Xvfb writes the display number to -displayfd once it accepts clients, so we wait for
     // that line instead of guessing a time. EOF means it did not start (say, the number was
     // taken a moment ago by someone else).
