@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace vor::test {
 namespace {
 
@@ -313,6 +316,38 @@ TEST_F(FocusTest, OnExitThatThrowsKeepsTheFocusAndReachesTheErrorReport) {
     ASSERT_TRUE(ui.lastMessageBox());
     EXPECT_EQ(ui.lastMessageBox()->Title, u"Vorandel");
     EXPECT_EQ(ui.lastMessageBox()->Text, u"'x' is not a valid integer value");
+}
+
+// A control whose WM_KILLFOCUS runs a handler once: a focus move made while losing the focus.
+class KillFocusHook : public Probe {
+  public:
+    using Probe::Probe;
+    std::function<void()> OnKillFocus;
+
+  protected:
+    void WMKillFocus(TMessage& m) override {
+        Probe::WMKillFocus(m);
+        if (auto hook = std::exchange(OnKillFocus, nullptr)) hook();
+    }
+};
+
+TEST_F(FocusTest, AFocusMoveMadeWhileAFailedEntryIsUnwoundStands) {
+    form = MakeForm(ui);
+    panel = new Probe(form, form, "panel", log, {0, 0, 200, 120});
+    auto* hooked = new KillFocusHook(form, panel, "a", log, {10, 10, 50, 40});
+    a = hooked;
+    b = new Probe(form, panel, "b", log, {60, 10, 100, 40});
+    c = new Probe(form, panel, "c", log, {110, 10, 150, 40});
+    ui.show();
+    a->SetFocus();
+    log.clear();
+    b->OnEnter = [](TObject*) { throw Exception(u"no entry"); };
+    hooked->OnKillFocus = [this] { c->SetFocus(); };
+    EXPECT_THROW(b->SetFocus(), Exception);
+    // c took the focus while a was losing it; b, whose entry failed, never gets WM_SETFOCUS.
+    EXPECT_EQ(log.str(), "a.exit a.killfocus b.exit c.enter b.killfocus c.setfocus");
+    EXPECT_TRUE(c->Focused());
+    EXPECT_EQ(form->ActiveControl(), c);
 }
 
 TEST_F(FocusTest, FreeingTheFocusedControlLeavesTheFormUsable) {
