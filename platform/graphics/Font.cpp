@@ -6,6 +6,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
@@ -192,55 +193,90 @@ FontFace& FontFace::Resolve(const std::string& name, int height, TFontStyles sty
     return *it->second;
 }
 
-const Glyph& FontFace::GetGlyph(char32_t ch) {
+namespace {
+// Loads a glyph into the face's slot the one way we always load it: light hinting, which is
+// vertical only, so shifting the outline sideways afterwards keeps it sound.
+bool LoadGlyph(FT_Face ft, FT_UInt index, bool synthBold, bool synthItalic) {
+    if (FT_Load_Glyph(ft, index, FT_LOAD_TARGET_LIGHT) != 0) return false;
+    if (synthBold) FT_GlyphSlot_Embolden(ft->glyph);
+    if (synthItalic) FT_GlyphSlot_Oblique(ft->glyph);
+    return true;
+}
+
+void CopyBitmap(const FT_GlyphSlot slot, GlyphImage& im) {
+    const FT_Bitmap& bm = slot->bitmap;
+    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.width == 0 || bm.rows == 0) return;
+    im.Left = slot->bitmap_left;
+    im.Top = slot->bitmap_top;
+    im.Width = int(bm.width);
+    im.Height = int(bm.rows);
+    im.Coverage.resize(std::size_t(im.Width) * im.Height);
+    for (int y = 0; y < im.Height; ++y) {
+        const unsigned char* row = bm.pitch >= 0
+                                       ? bm.buffer + std::ptrdiff_t(y) * bm.pitch
+                                       : bm.buffer + std::ptrdiff_t(im.Height - 1 - y) * -bm.pitch;
+        std::copy_n(row, im.Width, im.Coverage.data() + std::size_t(y) * im.Width);
+    }
+}
+} // namespace
+
+// Renders a later phase of an outline glyph: the outline moves right by phase/4 px before it
+// is rasterised, hinting and all else as for phase 0. Called with FGlyphLock held.
+void FontFace::Render(Glyph& g, int phase) {
+    g.Rendered[phase] = true; // a failure leaves an empty image; it is not retried
+    const Impl::Face& f = FImpl->Faces[std::size_t(g.FaceSlot)];
+    FT_Face ft = f.Ft.get();
+    if (!LoadGlyph(ft, g.Index, f.SynthBold, f.SynthItalic) ||
+        ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        return;
+    FT_Outline_Translate(&ft->glyph->outline, FT_Pos(phase) * (64 / kGlyphPhases), 0);
+    if (FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_NORMAL) == 0)
+        CopyBitmap(ft->glyph, g.Images[phase]);
+}
+
+const Glyph& FontFace::GetGlyph(char32_t ch, int phase) {
     std::lock_guard lock(FGlyphLock);
     auto it = FGlyphs.find(ch);
-    if (it != FGlyphs.end()) return it->second;
-
-    Glyph g;
-    Impl::Face* use = nullptr;
-    FT_UInt index = 0;
-    for (auto& f : FImpl->Faces) {
-        index = FT_Get_Char_Index(f.Ft.get(), FT_ULong(ch));
-        if (index != 0) {
-            use = &f;
-            break;
-        }
-    }
-    if (!use && !FImpl->Faces.empty()) use = &FImpl->Faces.front(); // draws its .notdef box
-    if (use) {
-        FT_Face ft = use->Ft.get();
-        if (FT_Load_Glyph(ft, index, FT_LOAD_TARGET_LIGHT) == 0) {
-            // linearHoriAdvance is the designed advance, unhinted and unrounded, in 16.16.
-            // Synthetic emboldening widens advance.x but not the linear advance, so the
-            // widening is added on top.
-            const FT_Pos hinted = ft->glyph->advance.x;
-            if (use->SynthBold) FT_GlyphSlot_Embolden(ft->glyph);
-            if (use->SynthItalic) FT_GlyphSlot_Oblique(ft->glyph);
-            const FT_Pos linear = (ft->glyph->linearHoriAdvance + 512) >> 10;
-            g.Advance64 = std::int32_t(std::max<FT_Pos>(0, linear + ft->glyph->advance.x - hinted));
-            if (FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_NORMAL) == 0) {
-                const FT_Bitmap& bm = ft->glyph->bitmap;
-                if (bm.pixel_mode == FT_PIXEL_MODE_GRAY && bm.width > 0 && bm.rows > 0) {
-                    g.Left = ft->glyph->bitmap_left;
-                    g.Top = ft->glyph->bitmap_top;
-                    g.Width = int(bm.width);
-                    g.Height = int(bm.rows);
-                    g.Coverage.resize(std::size_t(g.Width) * g.Height);
-                    for (int y = 0; y < g.Height; ++y) {
-                        const unsigned char* row =
-                            bm.pitch >= 0
-                                ? bm.buffer + std::ptrdiff_t(y) * bm.pitch
-                                : bm.buffer + std::ptrdiff_t(g.Height - 1 - y) * -bm.pitch;
-                        std::copy_n(row, g.Width, g.Coverage.data() + std::size_t(y) * g.Width);
-                    }
-                }
+    if (it == FGlyphs.end()) {
+        Glyph g;
+        FT_UInt index = 0;
+        int slot = -1;
+        for (std::size_t i = 0; i < FImpl->Faces.size(); ++i) {
+            index = FT_Get_Char_Index(FImpl->Faces[i].Ft.get(), FT_ULong(ch));
+            if (index != 0) {
+                slot = int(i);
+                break;
             }
         }
-    } else {
-        g.Advance64 = std::int32_t(std::max(1, FPixelSize / 2)) * 64;
+        if (slot < 0 && !FImpl->Faces.empty()) slot = 0; // draws its .notdef box
+        if (slot >= 0) {
+            const Impl::Face& f = FImpl->Faces[std::size_t(slot)];
+            FT_Face ft = f.Ft.get();
+            if (FT_Load_Glyph(ft, index, FT_LOAD_TARGET_LIGHT) == 0) {
+                // linearHoriAdvance is the designed advance, unhinted and unrounded, in 16.16.
+                // Synthetic emboldening widens advance.x but not the linear advance, so the
+                // widening is added on top.
+                const FT_Pos hinted = ft->glyph->advance.x;
+                if (f.SynthBold) FT_GlyphSlot_Embolden(ft->glyph);
+                if (f.SynthItalic) FT_GlyphSlot_Oblique(ft->glyph);
+                const FT_Pos linear = (ft->glyph->linearHoriAdvance + 512) >> 10;
+                g.Advance64 =
+                    std::int32_t(std::max<FT_Pos>(0, linear + ft->glyph->advance.x - hinted));
+                g.Subpixel = ft->glyph->format == FT_GLYPH_FORMAT_OUTLINE;
+                g.FaceSlot = slot;
+                g.Index = index;
+                // The slot holds the glyph as phase 0 wants it: render that one now.
+                if (FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_NORMAL) == 0)
+                    CopyBitmap(ft->glyph, g.Images[0]);
+            }
+        } else {
+            g.Advance64 = std::int32_t(std::max(1, FPixelSize / 2)) * 64;
+        }
+        it = FGlyphs.emplace(ch, std::move(g)).first;
     }
-    return FGlyphs.emplace(ch, std::move(g)).first->second;
+    Glyph& g = it->second;
+    if (g.Subpixel && phase > 0 && phase < kGlyphPhases && !g.Rendered[phase]) Render(g, phase);
+    return g;
 }
 
 int FontFace::TextWidth(const String& text) {

@@ -366,9 +366,11 @@ inline std::uint32_t Blend(std::uint32_t dst, std::uint32_t src, unsigned a) {
 } // namespace
 
 // Glyphs with their top-left cell corner at (x, y) in bitmap coordinates, antialiased over
-// what is there, limited to clip. The pen runs in 26.6 over the fractional advances and each
-// glyph lands at its pen position rounded to a whole pixel, so the drawn text spans exactly
-// TextWidth(text).
+// what is there, limited to clip. The pen runs in 26.6 over the fractional advances; each
+// glyph lands at the whole pixel below its pen position with the image rendered for the
+// fraction in quarter pixels, so the spacing follows the designed advances instead of
+// jittering by up to half a pixel. The line's end (underline, strike-out) is the pen rounded,
+// so the decorations span exactly TextWidth(text).
 void TCanvas::DrawGlyphs(int x, int y, const String& text, const TRect& clip) {
     if (clip.IsEmpty() || text.empty()) return;
     FontFace& face = Font.Face();
@@ -376,12 +378,16 @@ void TCanvas::DrawGlyphs(int x, int y, const String& text, const TRect& clip) {
     const int baseline = y + face.Ascent();
     std::int64_t pen64 = 0;
     ForEachCodePoint(text, [&](char32_t cp) {
-        const Glyph& g = face.GetGlyph(cp);
-        const int gx = x + RoundPen64(pen64) + g.Left, gy = baseline - g.Top;
-        const int x0 = std::max(gx, clip.Left), x1 = std::min(gx + g.Width, clip.Right);
-        const int y0 = std::max(gy, clip.Top), y1 = std::min(gy + g.Height, clip.Bottom);
+        const GlyphPlace at = PlacePen64(pen64);
+        const Glyph& g = face.GetGlyph(cp, at.Phase);
+        // A bitmap-only glyph has no phases: it goes to the nearest whole pixel.
+        const int penX = g.Subpixel ? at.X : RoundPen64(pen64);
+        const GlyphImage& im = g.Image(at.Phase);
+        const int gx = x + penX + im.Left, gy = baseline - im.Top;
+        const int x0 = std::max(gx, clip.Left), x1 = std::min(gx + im.Width, clip.Right);
+        const int y0 = std::max(gy, clip.Top), y1 = std::min(gy + im.Height, clip.Bottom);
         for (int py = y0; py < y1; ++py) {
-            const std::uint8_t* cov = g.Coverage.data() + std::size_t(py - gy) * g.Width;
+            const std::uint8_t* cov = im.Coverage.data() + std::size_t(py - gy) * im.Width;
             std::uint32_t* row = FTarget.ScanLine(py);
             for (int px = x0; px < x1; ++px)
                 if (const unsigned a = cov[px - gx]) row[px] = Blend(row[px], color, a);

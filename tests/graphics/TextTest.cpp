@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace vor {
 namespace {
@@ -106,26 +107,83 @@ TEST(Text, WidthIsWithinAPixelOfTheSumOfItsParts) {
     EXPECT_EQ(s.C.TextWidth(String(1, char16_t(0xDC00)) + u"x"), s.C.TextWidth(u"\uFFFDx"));
 }
 
-// Each glyph of a line lands where the width of the text before it ends: the line drawn at
-// once is pixel for pixel the characters drawn one by one at their prefix widths, in order.
-TEST(Text, GlyphsLandAtTheirPrefixWidths) {
-    const String samples[] = {u"Pending orders", u"Save screen", u"0,00000", u"Модификация"};
+// The horizontal ink centre of each character of t drawn white on black with TextOut at
+// (x, 2) in Cantarell: the line's ink less the ink of the line without its last character,
+// prefix by prefix, weighted by coverage and taken at pixel centres. Characters of the Basic
+// Multilingual Plane only.
+std::vector<double> InkCentres(const String& t, int x) {
+    std::vector<double> centres;
+    std::vector<long> before(200, 0);
+    for (std::size_t n = 1; n <= t.size(); ++n) {
+        Surface s(200, 20);
+        for (auto& p : s.Bmp.Pixels)
+            p = 0;
+        s.C.Font.SetName("Cantarell");
+        s.C.Font.SetColor(clWhite);
+        s.C.Brush.Style = TBrushStyle::bsClear;
+        s.C.TextOut(x, 2, t.substr(0, n));
+        std::vector<long> cols(200, 0);
+        for (int y = 0; y < 20; ++y)
+            for (int c = 0; c < 200; ++c)
+                cols[c] += long(s.Bmp.ScanLine(y)[c] & 0xFF);
+        double sum = 0, moment = 0;
+        for (int c = 0; c < 200; ++c) {
+            const long w = std::max(0L, cols[c] - before[c]);
+            sum += double(w);
+            moment += double(w) * (c + 0.5);
+        }
+        centres.push_back(sum > 0 ? moment / sum : -1);
+        before = cols;
+    }
+    return centres;
+}
+
+// Each glyph of a line lands at its fractional pen position, the designed advances of the
+// characters before it, to the nearest quarter pixel: its ink centre sits where the ink
+// centre of the character drawn alone at a whole pixel would sit moved to that position.
+// Snapping each glyph to the whole pixel misses by up to half a pixel.
+TEST(Text, GlyphsLandAtTheirFractionalPenPositions) {
+    const String samples[] = {u"Pending orders", u"Breakeven", u"Save screen", u"0,00000",
+                              u"Модификация"};
+    Surface probe(1, 1);
+    probe.C.Font.SetName("Cantarell");
+    ASSERT_EQ(probe.C.Font.Face().FamilyName(), "Cantarell") << "fonts-cantarell is not installed";
+    FontFace& face = probe.C.Font.Face();
     for (const String& t : samples) {
         SCOPED_TRACE(std::string(t.begin(), t.end()));
-        Surface whole(120, 20), pieces(120, 20);
-        for (Surface* s : {&whole, &pieces}) {
-            s->C.Font.SetName("Cantarell");
-            s->C.Font.SetColor(clWhite);
-            s->C.Brush.Style = TBrushStyle::bsClear;
+        const int x = 3;
+        const std::vector<double> line = InkCentres(t, x);
+        std::int64_t pen64 = 0;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            const double alone = InkCentres(t.substr(i, 1), 0)[0];
+            if (t[i] != u' ') {
+                ASSERT_GE(alone, 0) << "no ink for character " << i;
+                EXPECT_NEAR(line[i], x + pen64 / 64.0 + alone, 0.25) << "character " << i;
+            }
+            pen64 += face.GetGlyph(t[i]).Advance64;
         }
-        whole.C.TextOut(3, 2, t);
-        for (std::size_t i = 0; i < t.size(); ++i)
-            pieces.C.TextOut(3 + pieces.C.TextWidth(t.substr(0, i)), 2, t.substr(i, 1));
-        int differ = 0;
-        for (std::size_t i = 0; i < whole.Bmp.Pixels.size(); ++i)
-            differ += whole.Bmp.Pixels[i] != pieces.Bmp.Pixels[i];
-        EXPECT_EQ(differ, 0);
-        EXPECT_EQ(whole.C.PenPos().X, 3 + whole.C.TextWidth(t));
+        Surface s(200, 20);
+        s.C.Font.SetName("Cantarell");
+        s.C.Brush.Style = TBrushStyle::bsClear;
+        s.C.TextOut(x, 2, t);
+        EXPECT_EQ(s.C.PenPos().X, x + s.C.TextWidth(t)); // the pen ends on the rounded width
+    }
+}
+
+// A run of one letter is evenly spaced: the distance between neighbouring glyphs' ink centres
+// varies by well under a pixel (whole-pixel snapping makes it vary by a whole one).
+TEST(Text, RepeatedLettersAreEvenlySpaced) {
+    for (const String t : {u"iiiiiiiiii", u"nnnnnnnnnn", u"eeeeeeeeee"}) {
+        SCOPED_TRACE(std::string(t.begin(), t.end()));
+        for (int x : {3, 4}) {
+            const std::vector<double> c = InkCentres(t, x);
+            double lo = 1e9, hi = -1e9;
+            for (std::size_t i = 1; i < c.size(); ++i) {
+                lo = std::min(lo, c[i] - c[i - 1]);
+                hi = std::max(hi, c[i] - c[i - 1]);
+            }
+            EXPECT_LE(hi - lo, 0.3) << "gaps from " << lo << " to " << hi;
+        }
     }
 }
 

@@ -273,11 +273,12 @@ TEST_F(ApplicationTest, LabelIsSizedToItsCaptionAndDrawsDisabledTextInGrey) {
             }
         return color;
     };
-    // Antialiasing leaves the darkest pixel within a few levels of the text colour.
+    // Antialiasing leaves the darkest pixel within a few levels of the text colour (glyphs sit
+    // on quarter pixels, so no stem is guaranteed to cover a whole pixel).
     auto near = [](TColor c, TColor target) {
-        return std::abs(GetRValue(c) - GetRValue(target)) <= 4 &&
-               std::abs(GetGValue(c) - GetGValue(target)) <= 4 &&
-               std::abs(GetBValue(c) - GetBValue(target)) <= 4;
+        return std::abs(GetRValue(c) - GetRValue(target)) <= 8 &&
+               std::abs(GetGValue(c) - GetGValue(target)) <= 8 &&
+               std::abs(GetBValue(c) - GetBValue(target)) <= 8;
     };
     form->SetColor(clWhite);
     ui.settle();
