@@ -13,12 +13,6 @@ int MutexHandle = -1;
 
 namespace {
 
-bool IsUsableRuntimeDir(const char* dir) {
-    if (!dir || dir[0] != '/') return false;
-    struct stat st {};
-    return ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // A folder we may trust with the lock: a real folder (not a link), ours, and closed to
 // everyone else, so nobody can plant or hold a lock file in it.
 bool IsPrivateFolder(const std::string& path) {
@@ -30,8 +24,10 @@ bool IsPrivateFolder(const std::string& path) {
 } // namespace
 
 std::string InstanceLockFolder() {
+    // The session's runtime folder is private by definition; one that is not (a shared
+    // folder named by mistake) would let another user hold our lock, so it is not used.
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (IsUsableRuntimeDir(runtime)) return runtime;
+    if (runtime && runtime[0] == '/' && IsPrivateFolder(runtime)) return runtime;
 
     std::string tmp = "/tmp";
     const char* t = std::getenv("TMPDIR");

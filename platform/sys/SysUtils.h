@@ -97,7 +97,8 @@ double RoundTo(double value, std::int8_t digit);
 enum class TFloatFormat { ffGeneral, ffFixed };
 
 // ffFixed: the value rounded to `digits` decimals (at most 17) and to `precision` significant
-// digits (at most 15), half away from zero, written with every integer digit.
+// digits (1 to 18, taken from the 18-digit expansion), half away from zero, written with every
+// integer digit.
 // ffGeneral: the shortest text holding `precision` significant digits, exponent form below
 // 0.0001 and from 10^precision on.
 String FloatToStrF(double value, TFloatFormat format, int precision, int digits,

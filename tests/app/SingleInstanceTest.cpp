@@ -144,7 +144,8 @@ TEST(SingleInstance, LinkInPlaceOfTheLockIsNotFollowed) {
 }
 
 TEST(SingleInstance, FolderComesFromTheRuntimeDirWhenUsable) {
-    TempDir runtime, tmp;
+    TempDir runtime, shared, tmp;
+    fs::permissions(shared.Path, fs::perms::all, fs::perm_options::replace);
     ScopedEnv t("TMPDIR", tmp.Path.c_str());
     const std::string fallback = tmp.Path + "/vorandel-" + std::to_string(::geteuid());
     struct Case {
@@ -156,6 +157,7 @@ TEST(SingleInstance, FolderComesFromTheRuntimeDirWhenUsable) {
         {"unset", "", fallback},
         {"relative", "relative/dir", fallback},
         {"missing", runtime.Path + "/nope", fallback},
+        {"open to others", shared.Path, fallback},
     };
     for (const Case& c : cases) {
         ScopedEnv x("XDG_RUNTIME_DIR", c.runtimeDir.empty() ? nullptr : c.runtimeDir.c_str());
