@@ -81,12 +81,24 @@ e2e_start_x() {
 }
 
 e2e_start_wm() {
-    openbox --sm-disable >"$E2E_DIR/openbox.log" 2>&1 &
-    E2E_PIDS+=($!)
     # openbox announces itself before it handles map requests, and drops those that come while
     # it starts: it is ready once it has framed a probe window. A probe it dropped is replaced.
-    local attempt probe i
+    # Now and then openbox ends while it starts on a loaded machine; it is started again, and
+    # what it said goes to the test's output.
+    local attempt probe i wm="" starts=0
     for attempt in $(seq 1 20); do
+        if [ -z "$wm" ] || ! kill -0 "$wm" 2>/dev/null; then
+            if [ -n "$wm" ]; then
+                wait "$wm" 2>/dev/null || true
+                echo "openbox ended while starting:" >&2
+                sed 's/^/  openbox: /' "$E2E_DIR/openbox.log" >&2 || true
+            fi
+            starts=$((starts + 1))
+            [ "$starts" -le 3 ] || e2e_fail "openbox did not stay up"
+            openbox --sm-disable >"$E2E_DIR/openbox.log" 2>&1 &
+            wm=$!
+            E2E_PIDS+=($wm)
+        fi
         xmessage -name vorandel-probe probe >/dev/null 2>&1 &
         probe=$!
         for i in $(seq 1 20); do
@@ -95,6 +107,7 @@ e2e_start_wm() {
                 wait "$probe" 2>/dev/null || true
                 return 0
             fi
+            kill -0 "$wm" 2>/dev/null || break
             sleep 0.05
         done
         kill "$probe" 2>/dev/null || true
@@ -115,7 +128,8 @@ e2e_watchdog() {
         sleep "$limit" &
         s=$!
         wait "$s" || exit 0
-        echo "FAIL: still running after $limit s" >&2
+        echo "FAIL: still running after $limit s; what it was running:" >&2
+        ps -o pid=,stat=,etime=,args= --ppid "$main" >&2 2>/dev/null || true
         kill -TERM "$main" 2>/dev/null || true
         for p in $(ps -o pid= --ppid "$main" 2>/dev/null); do
             [ "$p" = "$BASHPID" ] || kill -TERM "$p" 2>/dev/null || true

@@ -14,6 +14,14 @@ panel_windows() { # the 132 x 334 windows of class "vorandel" on the display
     echo "$n"
 }
 
+# Every visible window of class "vorandel": id, pid and geometry, for a failure's message.
+panel_list() {
+    local w
+    for w in $(xdotool search --onlyvisible --classname '^vorandel$' 2>/dev/null || true); do
+        echo "[$w pid $(xdotool getwindowpid "$w" 2>/dev/null || echo ?) $(e2e_geometry "$w" || true)]"
+    done | tr '\n' ' '
+}
+
 # The message box of a second copy: a window of its own titled "Vorandel"; Return closes it.
 answer_box() {
     local pid=$1 box
@@ -64,7 +72,7 @@ second_start)
     [ "$E2E_RC" = 0 ] || e2e_fail "the second copy ended with $E2E_RC"
     kill -0 "$first" 2>/dev/null || e2e_fail "the first copy ended"
     [ "$(e2e_geometry "$w")" = "$before" ] || e2e_fail "the first copy's window changed"
-    [ "$(panel_windows)" = 1 ] || e2e_fail "not exactly one panel"
+    [ "$(panel_windows)" = 1 ] || e2e_fail "not exactly one panel: $(panel_list)"
     ;;
 kill9_restart)
     e2e_setup "$build"
@@ -75,7 +83,7 @@ kill9_restart)
     wait "$first" 2>/dev/null || true
     e2e_start_panel
     e2e_wait_window "$E2E_LAST" >/dev/null || e2e_fail "no panel after the first copy was killed"
-    [ "$(panel_windows)" = 1 ] || e2e_fail "not exactly one panel"
+    [ "$(panel_windows)" = 1 ] || e2e_fail "not exactly one panel: $(panel_list)"
     ;;
 close_request)
     e2e_setup "$build"
@@ -102,7 +110,7 @@ simultaneous)
             sleep 0.05
         done
         [ -n "$wa" ] && [ -n "$wb" ] || e2e_fail "round $round: both copies should show a window"
-        [ "$(panel_windows)" = 1 ] || e2e_fail "round $round: $(panel_windows) panels"
+        [ "$(panel_windows)" = 1 ] || e2e_fail "round $round: not exactly one panel: $(panel_list)"
         read -r _ _ aw _ <<<"$(e2e_geometry "$wa")"
         if [ "$aw" = 132 ]; then panel=$a box=$b; else panel=$b box=$a; fi
         answer_box "$box"
