@@ -830,6 +830,9 @@ std::int64_t TMainForm::ChangedPositionTicket() {
 
 void TMainForm::SaveScreenShot(const String& FileName) {
     CreateCaptureObjects();
+    // Paint what the refresh just changed first, so the trader sees the new ticket at once
+    // and the picture shows the panel as it now stands, not as it stood a tick ago.
+    Update();
     const int w = Screen->Width();
     const int h = Screen->Height();
     // The bitmap keeps the size the screen had at start: a larger screen now gives its

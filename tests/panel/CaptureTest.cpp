@@ -83,6 +83,23 @@ TEST_F(CaptureTest, OpeningAndClosingLeaveTheScreenAsItWas) {
     EXPECT_EQ(TMainFormProbe::Bmp(*form), bmp); // one bitmap for every capture
 }
 
+TEST_F(CaptureTest, ThePanelShowsTheNewTicketBeforeTheScreenIsCopied) {
+    WriteSettings("[Screens]\r\nSaveScreen=1\r\n");
+    Start(48, 32);
+    // Dark ink inside the ticket field's text area, as presented at the moment of the copy.
+    bool inkAtCopy = false;
+    ui->backend().OnCopyScreen = [&] {
+        for (int y = 121; y < 138; ++y)
+            for (int x = 42; x < 90; ++x)
+                if (GetGValue(ui->readPixel(x, y)) < 0x80) inkAtCopy = true;
+    };
+    engine.Positions = {1001};
+    Tick();
+    ui->backend().OnCopyScreen = nullptr;
+    EXPECT_EQ(ui->backend().CopyScreenCount(), 1);
+    EXPECT_TRUE(inkAtCopy);
+}
+
 TEST_F(CaptureTest, TheBitmapKeepsTheSizeOfTheScreenAtStart) {
     WriteSettings("[Screens]\r\nSaveScreen=1\r\n");
     Start(40, 30);

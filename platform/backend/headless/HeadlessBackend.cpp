@@ -152,6 +152,7 @@ void HeadlessBackend::SetDesktop(int width, int height, TPixelFormat format) {
 
 void HeadlessBackend::CopyScreen(TBitmap& bmp, int w, int h) {
     ++FCopyScreenCount;
+    if (OnCopyScreen) OnCopyScreen();
     w = std::min({w, bmp.Width(), FDesktop.Width()});
     h = std::min({h, bmp.Height(), FDesktop.Height()});
     const bool srcPalette = !FDesktop.Indices.empty() || FDesktop.Pixels.empty();

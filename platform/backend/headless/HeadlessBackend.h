@@ -112,6 +112,8 @@ class HeadlessBackend : public Backend {
     TBitmap& Desktop() { return FDesktop; }
     void SetDesktop(int width, int height, TPixelFormat format);
     int CopyScreenCount() const { return FCopyScreenCount; }
+    // Runs at the start of every screen copy, e.g. to look at what the windows show then.
+    std::function<void()> OnCopyScreen;
 
     // ---- windows
     const std::vector<HeadlessWindow*>& Windows() const { return FWindows; }
