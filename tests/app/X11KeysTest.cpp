@@ -4,6 +4,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+using namespace vor;
 using namespace vor::x11;
 
 TEST(X11Keys, KeysymsMapToVirtualKeys) {

@@ -1,6 +1,6 @@
 #include "platform/backend/headless/HeadlessBackend.h"
 
-#include "platform/ui/Messages.h"
+#include "platform/backend/Keys.h"
 
 #include <algorithm>
 #include <cstdlib>
