@@ -171,11 +171,12 @@ e2e_start_panel() {
     E2E_PIDS+=($E2E_LAST)
 }
 
-# The top-level windows titled "Vorandel" that belong to a pid, waiting up to ~10 s for one.
+# The first visible top-level window of a pid whose title matches a pattern ("^Vorandel$" unless
+# given), waiting up to ~10 s for it.
 e2e_wait_window() {
-    local pid=$1 i w
+    local pid=$1 name=${2:-^Vorandel\$} i w
     for i in $(seq 1 200); do
-        w=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Vorandel$' 2>/dev/null | head -1 || true)
+        w=$(xdotool search --all --onlyvisible --pid "$pid" --name "$name" 2>/dev/null | head -1 || true)
         if [ -n "$w" ]; then echo "$w"; return 0; fi
         sleep 0.05
     done

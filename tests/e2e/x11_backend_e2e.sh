@@ -12,13 +12,7 @@ log="$E2E_DIR/panel.log"
 probe=$!
 E2E_PIDS+=($probe)
 
-w=""
-for i in $(seq 1 200); do
-    w=$(xdotool search --onlyvisible --name '^BackendProbe$' 2>/dev/null | head -1 || true)
-    [ -n "$w" ] && break
-    sleep 0.05
-done
-[ -n "$w" ] || e2e_fail "no window"
+w=$(e2e_wait_window "$probe" '^BackendProbe$') || e2e_fail "no window"
 xdotool windowactivate --sync "$w" 2>/dev/null || true
 sleep 0.3
 
@@ -34,13 +28,7 @@ wmctrl -i -a "$w"
 sleep 0.5
 # The message box: a second window titled "Vorandel", closed with Escape; the loop goes on.
 xdotool key F1
-box=""
-for i in $(seq 1 100); do
-    box=$(xdotool search --onlyvisible --name '^Vorandel$' 2>/dev/null | head -1 || true)
-    [ -n "$box" ] && break
-    sleep 0.05
-done
-[ -n "$box" ] || e2e_fail "no message box"
+box=$(e2e_wait_window "$probe") || e2e_fail "no message box"
 xdotool windowactivate --sync "$box" 2>/dev/null || true
 xdotool key Escape
 sleep 0.5

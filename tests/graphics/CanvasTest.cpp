@@ -1,5 +1,6 @@
 // Pixel rules of the canvas: what the flat controls and the panel's lines rely on.
 #include "platform/graphics/Graphics.h"
+#include "tests/graphics/Surface.h"
 
 #include <gtest/gtest.h>
 
@@ -11,28 +12,15 @@
 namespace vor {
 namespace {
 
-constexpr TColor kBack = RGB(1, 2, 3);
+using test::kBack;
 constexpr TColor kPen = RGB(200, 10, 10);
 constexpr TColor kFill = RGB(10, 10, 200);
 
-// A bitmap filled with kBack and a canvas on it.
-struct Surface {
-    TBitmap Bmp;
-    TCanvas& C;
-    Surface(int w, int h) : Bmp(w, h), C(Bmp.Canvas()) {
-        for (auto& p : Bmp.Pixels)
-            p = ColorToPixel(kBack);
+// The test surface with a pen and a brush of colours the background never has.
+struct Surface : test::Surface {
+    Surface(int w, int h) : test::Surface(w, h) {
         C.Pen.Color = kPen;
         C.Brush.SetColor(kFill);
-    }
-    TColor At(int x, int y) const { return PixelToColor(Bmp.ScanLine(y)[x]); }
-    // Every pixel that is not the background.
-    std::set<std::pair<int, int>> Painted() const {
-        std::set<std::pair<int, int>> s;
-        for (int y = 0; y < Bmp.Height(); ++y)
-            for (int x = 0; x < Bmp.Width(); ++x)
-                if (At(x, y) != kBack) s.insert({x, y});
-        return s;
     }
 };
 

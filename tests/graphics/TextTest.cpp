@@ -1,6 +1,7 @@
 // Fonts and text: family resolution, metrics, widths, clipping and blending.
 #include "platform/graphics/FontFace.h"
 #include "platform/graphics/Graphics.h"
+#include "tests/graphics/Surface.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,8 @@
 namespace vor {
 namespace {
 
-constexpr TColor kBack = RGB(1, 2, 3);
-
-struct Surface {
-    TBitmap Bmp;
-    TCanvas& C;
-    Surface(int w, int h) : Bmp(w, h), C(Bmp.Canvas()) {
-        for (auto& p : Bmp.Pixels)
-            p = ColorToPixel(kBack);
-    }
-    TColor At(int x, int y) const { return PixelToColor(Bmp.ScanLine(y)[x]); }
-};
+using test::kBack;
+using test::Surface;
 
 TEST(Font, CantarellAtTwelvePixelsIsFifteenHigh) {
     TFont f;
