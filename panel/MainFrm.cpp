@@ -629,7 +629,11 @@ void TMainForm::OrderCheckBoxClick(TObject*) {
 void TMainForm::SendOpen(bool buy) {
     if (!_Shared()) return;
     const bool pending = OrderCheckBox->Checked();
-    if (pending ? _TotalOrders() >= _MaxOrders() : _TotalPositions() >= _MaxPositions()) return;
+    // The count is asked before the maximum: each is read into its own statement, since the
+    // operands of one comparison may be evaluated in either order.
+    const std::int32_t total = pending ? _TotalOrders() : _TotalPositions();
+    const std::int32_t limit = pending ? _MaxOrders() : _MaxPositions();
+    if (total >= limit) return;
     _ResetAction();
     _SetLotSize(StrToFloat(LotEdit->Text(), TFS));
     if (pending) {

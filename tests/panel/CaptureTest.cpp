@@ -123,6 +123,9 @@ const NameCase Names[] = {
     {"NegativeTicketCloses", false, {-7, 5}, {5}, {"#-7_Close.png"}},
     {"OnlyDuplicatesOpen", false, {5}, {5, 5}, {"#0_Open.png"}},
     {"SeveralOpenBetweenTicks", false, {1}, {1, 3, 2}, {"#3_Open.png"}},
+    // Of several positions closed between two ticks, the first stored slot names the picture.
+    {"SeveralCloseBetweenTicks", false, {9, 4, 7}, {7}, {"#9_Close.png"}},
+    {"SeveralCloseLaterSlotsStay", false, {2, 9, 4}, {2}, {"#9_Close.png"}},
     {"OneClosesOneOpens", false, {1, 2}, {1, 3}, {}},
     {"OpenAtStartInPositionsMode", false, {42, 43}, {42, 43}, {}},
     {"OpenAtStartInPendingOrdersMode", true, {42, 43}, {42, 43}, {"#42_Open.png"}},
