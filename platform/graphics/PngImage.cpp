@@ -5,20 +5,17 @@
 // header and one Adler-32 (combined from the pieces' own) form one valid zlib stream.
 #include "platform/graphics/PngImage.h"
 
+#include "platform/sys/Files.h"
 #include "platform/sys/SysUtils.h"
 
 #include <zlib.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace vor {
@@ -312,68 +309,12 @@ const std::vector<std::uint8_t>& TPngImage::Bytes() {
     return FFile;
 }
 
-namespace {
-
-// Closes and removes a temporary file unless it was handed over by a rename.
-class TempFile {
-  public:
-    TempFile(std::string path, int fd) : FPath(std::move(path)), FFd(fd) {}
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() {
-        if (FFd >= 0) ::close(FFd);
-        if (!FPath.empty()) ::unlink(FPath.c_str());
-    }
-    int Fd() const { return FFd; }
-    const std::string& Path() const { return FPath; }
-    int Close() {
-        const int rc = ::close(FFd);
-        FFd = -1;
-        return rc;
-    }
-    void Release() { FPath.clear(); }
-
-  private:
-    std::string FPath;
-    int FFd;
-};
-
-mode_t NewFileMode(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777; // a replaced file keeps its mode
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-} // namespace
-
 void TPngImage::SaveToFile(const String& path) {
     const std::vector<std::uint8_t>& bytes = Bytes();
-    const std::string target = ToUtf8(path);
-    auto fail = [&](int err) { throw EFCreateError::FromErrno(path, err); };
-
-    std::string tmpl = target + ".XXXXXX";
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) fail(errno);
-    TempFile tmp(tmpl, fd);
-    if (::fchmod(fd, NewFileMode(target)) != 0) fail(errno);
-    const std::uint8_t* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-        }
-        data += n;
-        left -= std::size_t(n);
+    const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (const int err = file::WriteWhole(ToUtf8(path), data, 0666); err != 0) {
+        throw EFCreateError::FromErrno(path, err);
     }
-    // The data must be on the disk before the name points at it.
-    if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) fail(errno);
-    if (tmp.Close() != 0) fail(errno);
-    if (::rename(tmp.Path().c_str(), target.c_str()) != 0) fail(errno);
-    tmp.Release();
 }
 
 } // namespace vor

@@ -24,9 +24,10 @@ class TPngImage {
     // states are kept between calls, so repeated captures of one size allocate nothing new.
     void Assign(const TBitmap& bmp);
 
-    // Writes the image to path, creating or replacing the file. The bytes go to a temporary
-    // file in the same folder that is renamed over path, so path never holds a partial file.
-    // Raises EFCreateError "Cannot create file "<path>". <reason>" on failure.
+    // Writes the image to path, creating or replacing the file: through a temporary file that
+    // is renamed over path, so path never holds a partial file, or in place where the folder
+    // takes no new file. A write-protected picture is not replaced. Raises EFCreateError
+    // "Cannot create file "<path>". <reason>" on failure.
     void SaveToFile(const String& path);
 
     // The whole file as SaveToFile writes it.

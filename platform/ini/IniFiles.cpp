@@ -1,7 +1,7 @@
 #include "platform/ini/IniFiles.h"
 
-#include "platform/ini/AtomicFile.h"
 #include "platform/ini/IniText.h"
+#include "platform/sys/Files.h"
 #include "platform/sys/SysUtils.h"
 
 #include <optional>
@@ -67,9 +67,14 @@ void TIniFile::WriteString(const String& section, const String& ident, const Str
     // A file that exists but cannot be read would be lost by writing over it.
     if (r == file::ReadResult::Failed) throw unableToWrite();
     const bool exists = r == file::ReadResult::Ok;
-    std::string updated = ini::SetValue(old, s, k, *encoded);
-    if (exists && updated == old) return; // nothing changes: the file is left untouched
-    if (!file::ReplaceAtomically(native_, updated)) throw unableToWrite();
+    if (exists) {
+        // The value it already holds: the file is left untouched, not even rewritten, so a
+        // write-protected file that holds it raises nothing either.
+        const auto stored = ini::FindValue(old, s, k);
+        if (stored && FromUtf8(*stored) == value) return;
+    }
+    const std::string updated = ini::SetValue(old, s, k, *encoded);
+    if (file::WriteWhole(native_, updated, 0644) != 0) throw unableToWrite();
 }
 
 void TIniFile::WriteInteger(const String& section, const String& ident, std::int32_t value) {

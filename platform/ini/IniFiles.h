@@ -2,8 +2,10 @@
 // A settings file with the rules of the classic profile functions: names matched without regard
 // to case, blanks around names and values ignored, the first section and the first key of a
 // name counting, ";" comments, outer quotes taken off a value. Every read looks at the file as
-// it is on disk; every write reaches the disk at once, atomically, and changes only the bytes of
-// the value it sets. The file's bytes are read and written as UTF-8.
+// it is on disk; every write reaches the disk at once (atomically where the folder takes a
+// temporary file, else in place) and changes only the bytes of the value it sets; a write of
+// the value a key already holds changes nothing at all. The file's bytes are read and written
+// as UTF-8.
 #include "platform/sys/Strings.h"
 
 #include <cstdint>
@@ -31,7 +33,8 @@ class TIniFile {
     bool ValueExists(const String& section, const String& ident) const;
 
     // Each write raises EIniFileException "Unable to write to <full path>" when it cannot
-    // complete; the file on disk is then as it was.
+    // complete, and when the file is write-protected: it is never replaced behind its owner's
+    // back. The file on disk is then as it was.
     void WriteString(const String& section, const String& ident, const String& value);
     void WriteInteger(const String& section, const String& ident, std::int32_t value);
     void WriteBool(const String& section, const String& ident, bool value);    // "1" / "0"

@@ -52,10 +52,11 @@ Line Classify(std::string_view file, std::size_t begin, std::size_t end, std::si
         line.kind = Kind::Blank;
     } else if (text.front() == ';') {
         line.kind = Kind::Comment;
-    } else if (text.front() == '[') {
+    } else if (const auto close = text.rfind(']'); text.front() == '[' && close != text.npos) {
+        // The name runs to the last "]". A "[" without one makes no header: the lines below
+        // it stay in the section above, so a damaged header loses no keys.
         line.kind = Kind::Section;
-        const std::string_view rest = text.substr(1);
-        line.name = Trim(rest.substr(0, rest.find(']')));
+        line.name = Trim(text.substr(1, close - 1));
     } else if (const auto eq = text.find('='); eq != std::string_view::npos) {
         line.kind = Kind::Key;
         line.name = Trim(text.substr(0, eq));
@@ -175,15 +176,19 @@ std::string SetValue(std::string_view file, std::string_view section, std::strin
     out.reserve(file.size() + section.size() + key.size() + encoded.size() + 8);
 
     if (p.key >= 0) {
-        // Keep the line up to where its value starts (the key's spelling and layout), replace
-        // the value, keep the line end.
+        // Only the value's own characters change: the key's spelling and the blanks before
+        // and after the value stay. An empty value goes after the blanks that follow "=".
         const Line& l = lines[std::size_t(p.key)];
-        std::size_t start = file.find('=', l.begin) + 1;
-        while (start < l.end && (file[start] == ' ' || file[start] == '\t'))
-            ++start;
+        std::size_t start = std::size_t(l.value.data() - file.data());
+        std::size_t stop = start + l.value.size();
+        if (l.value.empty()) {
+            while (start < l.end && (file[start] == ' ' || file[start] == '\t'))
+                ++start;
+            stop = start;
+        }
         out.append(file.substr(0, start));
         out.append(encoded);
-        out.append(file.substr(l.end));
+        out.append(file.substr(stop));
         return out;
     }
     const std::string entry = std::string(key) + "=" + std::string(encoded);

@@ -1,6 +1,8 @@
 #pragma once
 // The profile-file rules on the text of an INI file, apart from any file I/O: finding the value
-// of a key and producing the text with one value set. Texts are the file's bytes (UTF-8).
+// of a key and producing the text with one value set. Texts are the file's bytes (UTF-8). A
+// line that starts with "[" is a section header when it holds a "]"; the name runs to the last
+// one.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,8 +27,8 @@ std::optional<std::string> FindValue(std::string_view file, std::string_view sec
 // nullopt for a value that no line can hold (a line break inside).
 std::optional<std::string> EncodeValue(std::string_view value);
 
-// The file with `key` of `section` set to the encoded value `encoded`: the first such key is
-// changed in place; a missing key is added after the last entry of the first such section; a
+// The file with `key` of `section` set to the encoded value `encoded`: in the first such key
+// only the value's characters change, the blanks around them and the key's spelling stay; a missing key is added after the last entry of the first such section; a
 // missing section is added at the end. Every other byte stays; added lines take the file's own
 // line end (CRLF for a file that has none). Names must be valid (see above).
 std::string SetValue(std::string_view file, std::string_view section, std::string_view key,

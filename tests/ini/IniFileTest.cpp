@@ -1,5 +1,6 @@
 #include "platform/ini/IniFiles.h"
 #include "platform/sys/SysUtils.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -116,6 +118,26 @@ TEST_F(IniFileTest, ReadRules) {
     }
 }
 
+// A header's name runs to its last "]"; a line that starts with "[" and has none is no header,
+// so a damaged line does not cut the keys below it off from their section.
+TEST_F(IniFileTest, HeadersNeedAClosingBracket) {
+    Put("[A]\nx=1\n[B\ny=2\n[C]]\nz=3\n[D] x]\nw=4\n[E] ; note\nv=5\n");
+    const TIniFile ini = Ini();
+    struct {
+        const char16_t* section;
+        const char16_t* key;
+        const char* expected; // nullptr: the default
+    } cases[] = {
+        {u"A", u"x", "1"},     {u"A", u"y", "2"},     {u"B", u"y", nullptr},
+        {u"C", u"z", nullptr}, {u"D", u"w", nullptr}, {u"E", u"v", "5"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ToUtf8(ini.ReadString(c.section, c.key, u"<default>")),
+                  c.expected ? c.expected : "<default>")
+            << ToUtf8(c.section) << "/" << ToUtf8(c.key);
+    }
+}
+
 TEST_F(IniFileTest, ReadsLfFilesAndAByteOrderMark) {
     Put("\xEF\xBB\xBF[Position]\nTop=7\n[Trade]\nDigits = 2\n");
     EXPECT_EQ(Ini().ReadInteger(u"Position", u"Top", 95), 7);
@@ -220,7 +242,7 @@ TEST_F(IniFileTest, WriteInPlaceKeepsEveryOtherByte) {
         ASSERT_NE(at, std::string::npos) << from;
         expected.replace(at, from.size(), to);
     };
-    replace("  TOP = 120  \r\n", "  TOP = 100\r\n");
+    replace("  TOP = 120  \r\n", "  TOP = 100  \r\n");
     replace("Left=\r\n", "Left=10\r\n");
     replace("LotSize = \"0.25\"\r\n", "LotSize = 0.5\r\n");
     replace("SaveScreen = 1", "SaveScreen = 0");
@@ -254,8 +276,13 @@ TEST_F(IniFileTest, MissingKeysAndSectionsAreAdded) {
          "; only a comment\r\n[New]\r\nk=v\r\n"},
         {"only the first key of a name changes", "[A]\nk=1\nk=2\n", "A", "K", "[A]\nk=v\nk=2\n"},
         {"the key's spelling and blanks stay", "[A]\n\tKey\t=\t1\t\n", "A", "key",
-         "[A]\n\tKey\t=\tv\n"},
+         "[A]\n\tKey\t=\tv\t\n"},
+        {"blanks after a quoted value stay", "[A]\nk = \"a b\"  \n", "A", "k", "[A]\nk = v  \n"},
         {"an empty value is filled", "[A]\nk=\n", "A", "k", "[A]\nk=v\n"},
+        {"an empty value goes after the blanks", "[A]\r\nk = \t\r\n", "A", "k",
+         "[A]\r\nk = \tv\r\n"},
+        {"a \"[\" line without \"]\" is no section", "[A]\nx=1\n[B\nk=old\n[A]\n", "A", "k",
+         "[A]\nx=1\n[B\nk=v\n[A]\n"},
     };
     for (const auto& c : cases) {
         Put(c.before);
@@ -276,19 +303,87 @@ TEST_F(IniFileTest, ValuesReadBackAsWritten) {
     }
 }
 
-// A write whose result equals the file does not touch it: same inode, same time stamp.
+// A write of the value the key holds, however the line spells it, does not touch the file:
+// same inode, same time stamp, same bytes.
 TEST_F(IniFileTest, WriteThatChangesNothingLeavesTheFileAlone) {
-    Put("[Position]\r\nTop = 95\r\n");
-    const timespec old_times[2] = {{1000000, 0}, {1000000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, Path().c_str(), old_times, 0), 0);
-    struct stat before {};
-    ASSERT_EQ(::stat(Path().c_str(), &before), 0);
-    Ini().WriteInteger(u"position", u"top", 95);
-    struct stat after {};
-    ASSERT_EQ(::stat(Path().c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mtim.tv_sec, 1000000);
-    EXPECT_EQ(Get(), "[Position]\r\nTop = 95\r\n");
+    for (const char* file : {"[Position]\r\nTop = 95\r\n", "[Position]\r\nTop = 95 \t\r\n",
+                             "[Position]\nTop=\"95\"\n", "[position]\nTOP = '95'  "}) {
+        Put(file);
+        const timespec old_times[2] = {{1000000, 0}, {1000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, Path().c_str(), old_times, 0), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(Path().c_str(), &before), 0);
+        Ini().WriteInteger(u"position", u"top", 95);
+        struct stat after {};
+        ASSERT_EQ(::stat(Path().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << file;
+        EXPECT_EQ(after.st_mtim.tv_sec, 1000000) << file;
+        EXPECT_EQ(Get(), file);
+    }
+}
+
+// Permissions bind a user, not root: the writes below run as nobody when the test is root.
+class IniPermissionTest : public IniFileTest {
+  protected:
+    // Runs `body` as an unprivileged user with the folder and the file in the given modes,
+    // which are undone afterwards; false (and the test skipped) where no user can be taken.
+    bool RunWith(mode_t folder, mode_t file, const std::function<int()>& body, int& rc) {
+        EXPECT_EQ(::chmod(Path().c_str(), file), 0);
+        EXPECT_EQ(::chmod(dir_.c_str(), folder), 0);
+        rc = test::RunUnprivileged(body);
+        EXPECT_EQ(::chmod(dir_.c_str(), 0700), 0);
+        return rc != test::kCannotDrop;
+    }
+};
+
+// A folder that takes no temporary file (shut, or sticky and another's) does not stop a file
+// that can be written: it is rewritten in place, longer and shorter.
+TEST_F(IniPermissionTest, AProtectedFolderTakesWritesToAWritableFile) {
+    for (const mode_t folder : {0555, 01777}) {
+        Put("[Position]\r\nTop=95\r\n; keep\r\n");
+        int rc = 0;
+        if (!RunWith(
+                folder, 0666,
+                [&] {
+                    TIniFile ini = Ini();
+                    ini.WriteInteger(u"Position", u"Top", 12);
+                    ini.WriteInteger(u"Position", u"Left", 3456);
+                    ini.WriteInteger(u"Position", u"Top", 1);
+                    return 0;
+                },
+                rc)) {
+            GTEST_SKIP() << "cannot run as an unprivileged user (no CAP_SETUID)";
+        }
+        EXPECT_EQ(rc, 0) << std::oct << folder;
+        EXPECT_EQ(Get(), "[Position]\r\nTop=1\r\nLeft=3456\r\n; keep\r\n") << std::oct << folder;
+        EXPECT_EQ(Entries(), std::vector<std::string>{"Vorandel.ini"});
+    }
+}
+
+// A write-protected file is not replaced through a folder that would allow it: its owner
+// protected it. Writing the value it already holds is no write and raises nothing.
+TEST_F(IniPermissionTest, AWriteProtectedFileIsNotReplaced) {
+    const std::string original = "[Position]\r\nTop=95\r\n";
+    Put(original);
+    int rc = 0;
+    if (!RunWith(
+            0777, 0444,
+            [&] {
+                TIniFile ini = Ini();
+                ini.WriteInteger(u"Position", u"Top", 95);
+                try {
+                    ini.WriteInteger(u"Position", u"Top", 1);
+                } catch (const EIniFileException& e) {
+                    return ToUtf8(e.Message) == "Unable to write to " + Path() ? 0 : 2;
+                }
+                return 1;
+            },
+            rc)) {
+        GTEST_SKIP() << "cannot run as an unprivileged user (no CAP_SETUID)";
+    }
+    EXPECT_EQ(rc, 0) << "1: the write went through; 2: another message";
+    EXPECT_EQ(Get(), original);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"Vorandel.ini"});
 }
 
 // A real write replaces the file by rename: a reader holding the old file sees the old bytes.

@@ -1,8 +1,12 @@
 // Screen captures on the headless fake desktop: names, folder, contents, failures.
 #include "tests/panel/PanelFixture.h"
+#include "tests/support/Unprivileged.h"
 
 #include <png.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <set>
 
 namespace vor {
@@ -182,6 +186,46 @@ TEST_F(CaptureTest, AFailedSaveIsReportedAndTheNextChangeTriesAgain) {
     engine.Positions = {1, 2};
     Tick();
     EXPECT_EQ(Captures(), std::set<std::string>{"#2_Open.png"});
+}
+
+// A write-protected picture is not replaced, though its folder would allow it; a folder that
+// takes no new file does not stop a picture that can be written in place.
+TEST_F(CaptureTest, ThePicturesPermissionsDecideNotThoseOfItsFolder) {
+    struct Case {
+        mode_t Folder, Picture;
+        bool Refused;
+    };
+    const std::string picture = dir + "/Screens/#1_Open.png";
+    for (const Case& c : {Case{0777, 0444, true}, Case{0555, 0666, false}}) {
+        WriteSettings("[Screens]\r\nSaveScreen=1\r\n");
+        std::filesystem::create_directory(dir + "/Screens");
+        std::ofstream(picture) << "an older picture";
+        ASSERT_EQ(::chmod(picture.c_str(), c.Picture), 0);
+        ASSERT_EQ(::chmod((dir + "/Screens").c_str(), c.Folder), 0);
+        ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+        Start(16, 16);
+        engine.Positions = {1};
+        const std::string wanted =
+            c.Refused ? "Cannot create file \"" + picture + "\". " + std::strerror(EACCES) : "";
+        const int rc = test::RunUnprivileged([&] {
+            Tick();
+            const std::string shown =
+                ui->lastMessageBox() ? ToUtf8(ui->lastMessageBox()->Text) : "";
+            if (shown != wanted) std::fprintf(stderr, "message: \"%s\"\n", shown.c_str());
+            return shown == wanted ? 0 : 1;
+        });
+        ASSERT_EQ(::chmod((dir + "/Screens").c_str(), 0777), 0);
+        if (rc == test::kCannotDrop) GTEST_SKIP() << "cannot run as an unprivileged user";
+        EXPECT_EQ(rc, 0) << std::oct << c.Folder << " " << c.Picture;
+        if (c.Refused) {
+            EXPECT_EQ(ReadFile(picture), "an older picture");
+        } else {
+            EXPECT_EQ(Decode(picture).Width, 16);
+        }
+        EXPECT_EQ(Captures(), std::set<std::string>{"#1_Open.png"});
+        engine.Positions.clear();
+        std::filesystem::remove_all(dir + "/Screens");
+    }
 }
 
 TEST_F(CaptureTest, ALinkToAFolderIsTheFolder) {

@@ -77,8 +77,10 @@ class PanelTest : public ::testing::Test {
     }
     std::string Settings() const { return ReadFile(dir + "/Vorandel.ini"); }
 
-    // Creates and shows the panel on a desktop of the given size.
+    // Creates and shows the panel on a desktop of the given size, in place of one started
+    // before (whose going takes the backend with it).
     TMainForm& Start(int screenWidth = 320, int screenHeight = 200) {
+        ui.reset();
         ui = std::make_unique<HeadlessUi>(screenWidth, screenHeight);
         form = ui->createForm<TMainForm>();
         ui->show();

@@ -1,7 +1,10 @@
 // Vorandel.ini: what the panel writes at closing, what it keeps of a file it did not write,
 // how it reads values back, and a write that fails.
 #include "tests/panel/PanelFixture.h"
+#include "tests/support/Unprivileged.h"
 
+#include <cstdio>
+#include <iterator>
 #include <sys/stat.h>
 
 namespace vor {
@@ -148,6 +151,69 @@ TEST_F(PanelTest, AFailedWriteKeepsThePanelOpenAndUsable) {
     Click(at::ExitButton);
     EXPECT_TRUE(Application->Terminated());
     EXPECT_NE(Settings().find("SaveScreen=1"), std::string::npos);
+}
+
+// A line that starts with "[" but has no "]" is no header: the keys below it stay in the
+// section above, so they load and are written back in place, not added a second time.
+TEST_F(PanelTest, AStrayBracketLineKeepsTheKeysBelowIt) {
+    const std::string file = "[Position]\r\nTop=40\r\n[moved it by hand\r\nLeft=30\r\n"
+                             "[Trade]\r\nDigits=5\r\nBreakeven=0\r\nLotSize=0.01\r\nStopLoss=0\r\n"
+                             "TakeProfit=0\r\nOrderPrice=0\r\nPendingOrders=0\r\n"
+                             "PauseOnNewBar=0\r\n[Screens]\r\nSaveScreen=0\r\n";
+    WriteSettings(file);
+    Start();
+    EXPECT_EQ(ui->window().Position(), (TPoint{30, 40}));
+    Click(at::ExitButton);
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_EQ(Settings(), file);
+}
+
+// The executable's folder takes no new file, the prepared Vorandel.ini can be written: Exit
+// and the window manager's close both write it in place and end the panel.
+TEST_F(PanelTest, AProtectedFolderWithAWritableFileStillCloses) {
+    for (const bool byWindowManager : {false, true}) {
+        WriteSettings("[Screens]\r\nSaveScreen=0\r\n");
+        Start();
+        Click(at::ScreenCheckBox);
+        ASSERT_EQ(::chmod((dir + "/Vorandel.ini").c_str(), 0666), 0);
+        ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+        const int rc = test::RunUnprivileged([&] {
+            if (byWindowManager)
+                ui->closeRequest();
+            else
+                Click(at::ExitButton);
+            if (ui->lastMessageBox())
+                std::fprintf(stderr, "%s\n", ToUtf8(ui->lastMessageBox()->Text).c_str());
+            return Application->Terminated() ? 0 : 1;
+        });
+        ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
+        if (rc == test::kCannotDrop) GTEST_SKIP() << "cannot run as an unprivileged user";
+        EXPECT_EQ(rc, 0) << (byWindowManager ? "close request" : "Exit");
+        const std::string ini = Settings();
+        EXPECT_NE(ini.find("[Screens]\r\nSaveScreen=1\r\n"), std::string::npos) << ini;
+        EXPECT_NE(ini.find("[Position]\r\nTop=95\r\nLeft=10\r\n"), std::string::npos) << ini;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+    }
+}
+
+// A write-protected Vorandel.ini is not replaced, though the folder would allow it: the close
+// fails with the platform's message and the panel stays.
+TEST_F(PanelTest, AWriteProtectedFileKeepsThePanelOpen) {
+    const std::string file = "[Position]\r\nTop=95\r\n";
+    WriteSettings(file);
+    Start();
+    ASSERT_EQ(::chmod((dir + "/Vorandel.ini").c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    const std::string expected = "Unable to write to " + dir + "/Vorandel.ini";
+    const int rc = test::RunUnprivileged([&] {
+        Click(at::ExitButton);
+        if (Application->Terminated()) return 1;
+        if (!ui->lastMessageBox() || ToUtf8(ui->lastMessageBox()->Text) != expected) return 2;
+        return ui->window().Shown() ? 0 : 3;
+    });
+    if (rc == test::kCannotDrop) GTEST_SKIP() << "cannot run as an unprivileged user";
+    EXPECT_EQ(rc, 0) << "1: the panel ended; 2: no message or another one; 3: the window went";
+    EXPECT_EQ(Settings(), file);
 }
 
 } // namespace

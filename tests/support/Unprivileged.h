@@ -1,0 +1,56 @@
+#pragma once
+// File permissions in tests. Root passes every permission check, and the tests often run as
+// root; RunUnprivileged runs a piece of a test in a child process as the user nobody then, so
+// that a write-protected file or folder refuses it as it refuses a user. Run as a plain user,
+// the child keeps that user, whom the permissions bind already.
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vor::test {
+
+// The child's exit status when it could not drop root.
+constexpr int kCannotDrop = 125;
+
+// Runs `body` in a child process and returns its result (0 to 124) as the exit status; an
+// exception out of `body` gives 126. Nothing the child changes in memory reaches the caller:
+// it reports through its result and what it leaves on disk.
+inline int RunUnprivileged(const std::function<int()>& body) {
+    const passwd* nobody = ::getpwnam("nobody");
+    const uid_t uid = nobody ? nobody->pw_uid : 65534;
+    const gid_t gid = nobody ? nobody->pw_gid : 65534;
+    std::fflush(nullptr); // buffered output would be written twice
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        int rc = 0;
+        if (::geteuid() == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+                ::setresuid(uid, uid, uid) != 0) {
+                ::_exit(kCannotDrop);
+            }
+        }
+        try {
+            rc = body();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "unprivileged part raised: %s\n", e.what());
+            rc = 126;
+        } catch (...) {
+            rc = 126;
+        }
+        std::fflush(nullptr);
+        ::_exit(rc); // no destructors, no test framework: they belong to the parent
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace vor::test
