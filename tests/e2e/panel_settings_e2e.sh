@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Closing the panel where the settings file's permissions and its folder's disagree, on Xvfb
+# with openbox, as a new user meets it. Permissions bind a user, not root: run as root, the
+# panel runs as the user nobody in a folder of root's.
+# Usage: panel_settings_e2e.sh <build dir> <case>
+#   protected_folder: the folder takes no new file, the prepared Vorandel.ini can be written:
+#                     Exit and the window manager's close both end the panel and write it.
+#   protected_file:   Vorandel.ini is write-protected, the folder would take a new one: Exit
+#                     shows "Unable to write to <path>" and the panel stays.
+source "$(dirname "$0")/lib.sh"
+build=$1
+case_name=$2
+
+e2e_setup "$build"
+cd "$E2E_DIR"
+
+if [ "$(id -u)" = 0 ]; then
+    user_id=$(id -u nobody) group_id=$(id -g nobody)
+    as_user=(setpriv --reuid="$user_id" --regid="$group_id" --clear-groups)
+    chown "$user_id:$group_id" "$XDG_RUNTIME_DIR"
+else
+    as_user=()
+fi
+# The user's own folder, or one it may only read; the same for the settings file.
+folder_writable() {
+    if [ "$(id -u)" = 0 ]; then chown "$user_id:$group_id" .; fi
+    chmod 0755 .
+}
+folder_protected() {
+    if [ "$(id -u)" = 0 ]; then chown 0:0 .; fi
+    chmod 0555 .
+}
+settings_owned() { if [ "$(id -u)" = 0 ]; then chown "$user_id:$group_id" Vorandel.ini; fi; }
+
+start_panel() {
+    "${as_user[@]}" ./vorandel >>"$E2E_DIR/panel.log" 2>&1 &
+    pid=$!
+    E2E_PIDS+=($pid)
+    win=$(e2e_wait_window "$pid") || e2e_fail "no panel window"
+    sleep 0.3
+    read -r x y _ < <(e2e_geometry "$win")
+}
+click() { xdotool mousemove "$1" "$2" click 1; sleep 0.15; }
+click_exit() { click $((x + 118)) $((y + 13)); }
+# The error box: a window of the panel's own beside the panel; its picture goes to $1.
+wait_box() {
+    local i box
+    for i in $(seq 1 100); do
+        box=$(xdotool search --onlyvisible --pid "$pid" --name '^Vorandel$' 2>/dev/null |
+            grep -vx "$win" | head -1 || true)
+        [ -n "$box" ] && break
+        sleep 0.05
+    done
+    [ -n "$box" ] || e2e_fail "no error box beside the panel"
+    sleep 0.3
+    import -window "$box" "$1"
+    xdotool windowactivate --sync "$box" 2>/dev/null || true
+    xdotool key --clearmodifiers Return
+    sleep 0.3
+}
+has() { grep -qx "$1" < <(tr -d '\r' <Vorandel.ini) || e2e_fail "Vorandel.ini lacks $1: $(cat Vorandel.ini)"; }
+
+case "$case_name" in
+protected_folder)
+    printf '[Position]\r\nTop=95\r\nLeft=10\r\n[Screens]\r\nSaveScreen=0\r\n' >Vorandel.ini
+    settings_owned
+    chmod 0644 Vorandel.ini
+    folder_protected
+    start_panel
+    click $((x + 12)) $((y + 317)) # Save screen
+    click_exit
+    e2e_wait_exit "$pid" || e2e_fail "Exit did not end the panel in a protected folder"
+    [ "$E2E_RC" = 0 ] || e2e_fail "exit code $E2E_RC after Exit"
+    has "SaveScreen=1"
+    has "LotSize=0.01"
+    # The window manager's close takes the same way out.
+    start_panel
+    click $((x + 12)) $((y + 301)) # Pause on new bar
+    wmctrl -i -c "$win"
+    e2e_wait_exit "$pid" || e2e_fail "the window manager's close did not end the panel"
+    [ "$E2E_RC" = 0 ] || e2e_fail "exit code $E2E_RC after the window manager's close"
+    has "PauseOnNewBar=1"
+    has "SaveScreen=1"
+    leftover=$(ls -A | grep -vxE 'vorandel|libVorandel.so|Vorandel.ini|panel.log|run|xvfb.log|openbox.log' || true)
+    [ -z "$leftover" ] || e2e_fail "left behind: $leftover"
+    ;;
+protected_file)
+    folder_writable
+    # The box that a settings write refused for another reason shows: Vorandel.ini a folder.
+    mkdir Vorandel.ini
+    start_panel
+    click_exit
+    wait_box "$E2E_DIR/expected_box.png"
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    rmdir Vorandel.ini
+
+    printf '[Position]\r\nTop=95\r\nLeft=10\r\n' >Vorandel.ini
+    settings_owned
+    chmod 0444 Vorandel.ini
+    cp Vorandel.ini before.ini
+    start_panel
+    click $((x + 12)) $((y + 317)) # Save screen
+    click_exit
+    wait_box "$E2E_DIR/box.png"
+    differing=$(compare -metric AE box.png expected_box.png null: 2>&1 || true)
+    [ "$differing" = 0 ] || e2e_fail "the box differs from \"Unable to write to $E2E_DIR/Vorandel.ini\" in $differing pixels (box.png, expected_box.png)"
+    kill -0 "$pid" 2>/dev/null || e2e_fail "the panel ended although its settings were not written"
+    cmp -s Vorandel.ini before.ini || e2e_fail "the write-protected file was changed: $(cat Vorandel.ini)"
+    # Its owner allows the write again: the next Exit writes it and ends the panel.
+    chmod 0644 Vorandel.ini
+    click_exit
+    e2e_wait_exit "$pid" || e2e_fail "Exit after the file was made writable did not end the panel"
+    [ "$E2E_RC" = 0 ] || e2e_fail "exit code $E2E_RC"
+    has "SaveScreen=1"
+    ;;
+*)
+    e2e_fail "unknown case $case_name"
+    ;;
+esac
+echo "PASS: $case_name"
