@@ -194,8 +194,8 @@ int WriteWhole(const std::string& path, std::string_view bytes, mode_t mode) {
     if (err == 0 && existed) {
         // The umask cut the mode that open() gave; the replacement takes the old one whole.
         if (::fchmod(temp.Fd(), old.st_mode & 07777) != 0) err = errno;
-        // Keeps the owner when we are allowed to (as root); a plain user owns what it writes.
         if (::fchown(temp.Fd(), old.st_uid, old.st_gid) != 0) {
+            // Only root may keep another's owner; a plain user owns what it writes.
         }
     }
     if (err == 0) err = temp.Commit(target, bytes);

@@ -11,16 +11,17 @@ source "$(dirname "$0")/lib.sh"
 build=$1
 case_name=$2
 
-e2e_setup "$build"
-cd "$E2E_DIR"
-
 if [ "$(id -u)" = 0 ]; then
     user_id=$(id -u nobody) group_id=$(id -g nobody)
     as_user=(setpriv --reuid="$user_id" --regid="$group_id" --clear-groups)
-    chown "$user_id:$group_id" "$XDG_RUNTIME_DIR"
+    "${as_user[@]}" true 2>/dev/null || { echo "SKIP: cannot run as nobody here"; exit 77; }
 else
     as_user=()
 fi
+
+e2e_setup "$build"
+cd "$E2E_DIR"
+if [ "$(id -u)" = 0 ]; then chown "$user_id:$group_id" "$XDG_RUNTIME_DIR"; fi
 # The user's own folder, or one it may only read; the same for the settings file.
 folder_writable() {
     if [ "$(id -u)" = 0 ]; then chown "$user_id:$group_id" .; fi
