@@ -25,10 +25,12 @@ enum class TCursor : std::int16_t { crDefault = 0, crArrow = -2, crIBeam = -4 };
 class WindowSink {
 public:
     virtual ~WindowSink() = default;
-    // A press; isDouble marks the second press of a double click (the backend decides it
-    // from the platform's double-click time and distance).
+    // A press, as it happened: timeMs is when, in milliseconds of the window system's own
+    // clock, which may differ from NowMs and may wrap; only the gap between two presses counts.
+    // Which presses make a double click is the ui layer's business, since it knows which
+    // control each press hit.
     virtual void BackendMouseDown(TMouseButton button, TShiftState shift, int x, int y,
-                                  bool isDouble) = 0;
+                                  std::uint64_t timeMs) = 0;
     virtual void BackendMouseUp(TMouseButton button, TShiftState shift, int x, int y) = 0;
     virtual void BackendMouseMove(TShiftState shift, int x, int y) = 0;
     virtual void BackendMouseLeave() = 0;               // the pointer left the window

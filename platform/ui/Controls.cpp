@@ -320,16 +320,31 @@ void TControl::DoMouseUp(TMessage& m, TMouseButton Button) {
 }
 
 void TControl::WMLButtonDown(TMessage& m) {
-    SetMouseCapture(true);
-    FClicked = true;
-    DoMouseDown(m, TMouseButton::mbLeft, 0);
+    LeftPress([&] { DoMouseDown(m, TMouseButton::mbLeft, 0); }, true);
 }
 
 void TControl::WMLButtonDblClk(TMessage& m) {
+    // The second press of a double click never ends in a click.
+    LeftPress(
+        [&] {
+            DblClick();
+            DoMouseDown(m, TMouseButton::mbLeft, ssDouble);
+        },
+        false);
+}
+
+// A press that an error cut short (say the old control's exit handling raised while the focus
+// moved here) has not happened for the control: its release must not click, and the mouse is
+// not held for it, whether or not the error report takes the activation away.
+template <class F> void TControl::LeftPress(F&& press, bool armClick) {
     SetMouseCapture(true);
-    FClicked = false; // the second press of a double click never ends in a click
-    DblClick();
-    DoMouseDown(m, TMouseButton::mbLeft, ssDouble);
+    FClicked = armClick;
+    try {
+        press();
+    } catch (...) {
+        Perform(WM_CANCELMODE);
+        throw;
+    }
 }
 
 void TControl::WMLButtonUp(TMessage& m) {

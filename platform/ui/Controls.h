@@ -165,6 +165,8 @@ class TControl : public TComponent {
     friend class TApplication;
     friend void SetCaptureControl(TControl* control);
     void DoMouseDown(TMessage& Message, TMouseButton Button, TShiftState extra);
+    // Takes the capture, arms the click or not, and runs press; cancels both if press raises.
+    template <class F> void LeftPress(F&& press, bool armClick);
     void DoMouseUp(TMessage& Message, TMouseButton Button);
     void FontChanged();
 

@@ -3,6 +3,7 @@
 #include "platform/sys/SysUtils.h"
 #include "platform/ui/SystemApi.h"
 #include "platform/ui/detail/BackendAccess.h"
+#include "platform/ui/detail/DoubleClick.h"
 #include "platform/ui/detail/PaintCycle.h"
 #include "platform/ui/detail/UiState.h"
 
@@ -443,11 +444,14 @@ TControl* TForm::OwnCapture() const {
     return cap && GetParentForm(cap) == this ? cap : nullptr;
 }
 
-void TForm::SendMouse(std::uint32_t msg, TShiftState shift, TPoint p) {
+TControl* TForm::MouseReceiver(TPoint p) const {
     TControl* cap = OwnCapture();
-    TControl* target = cap ? cap : MouseTarget(p);
-    const TPoint local = target->FormToClient(p);
-    target->Perform(msg, shift, MakeLParam(local.X, local.Y));
+    return cap ? cap : MouseTarget(p);
+}
+
+void TForm::SendMouse(TControl* receiver, std::uint32_t msg, TShiftState shift, TPoint p) {
+    const TPoint local = receiver->FormToClient(p);
+    receiver->Perform(msg, shift, MakeLParam(local.X, local.Y));
 }
 
 void TForm::UpdateMouseControl(TPoint p, bool inside) {
@@ -474,19 +478,25 @@ void TForm::UpdateCursor() {
     }
 }
 
-void TForm::BackendMouseDown(TMouseButton button, TShiftState shift, int x, int y, bool isDouble) {
+void TForm::BackendMouseDown(TMouseButton button, TShiftState shift, int x, int y,
+                             std::uint64_t timeMs) {
     Guarded([&] {
         FLastPress = button;
         UpdateMouseControl({x, y}, true);
+        TControl* receiver = MouseReceiver({x, y});
+        // A graphic control has no window of its own: the press lands on its parent's.
+        auto* window = dynamic_cast<TWinControl*>(receiver);
+        if (!window) window = receiver->Parent();
+        const bool isDouble = detail::DoubleClicks().Press(window, button, {x, y}, timeMs);
         if (isDouble) shift |= ssDouble;
-        SendMouse(PressMessage(button, isDouble), shift, {x, y});
+        SendMouse(receiver, PressMessage(button, isDouble), shift, {x, y});
     });
     UpdateCursor();
 }
 
 void TForm::BackendMouseUp(TMouseButton button, TShiftState shift, int x, int y) {
     Guarded([&] {
-        SendMouse(ReleaseMessage(button), shift, {x, y});
+        SendMouse(MouseReceiver({x, y}), ReleaseMessage(button), shift, {x, y});
         UpdateMouseControl({x, y}, ClientRect().Contains({x, y}));
     });
 }
@@ -494,7 +504,7 @@ void TForm::BackendMouseUp(TMouseButton button, TShiftState shift, int x, int y)
 void TForm::BackendMouseMove(TShiftState shift, int x, int y) {
     Guarded([&] {
         UpdateMouseControl({x, y}, ClientRect().Contains({x, y}));
-        SendMouse(WM_MOUSEMOVE, shift, {x, y});
+        SendMouse(MouseReceiver({x, y}), WM_MOUSEMOVE, shift, {x, y});
     });
 }
 

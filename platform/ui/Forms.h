@@ -120,7 +120,7 @@ class TForm : public TWinControl, private WindowSink {
     // WindowSink: what the window system reports. Every handler runs its work under the
     // default error report.
     void BackendMouseDown(TMouseButton button, TShiftState shift, int x, int y,
-                          bool isDouble) override;
+                          std::uint64_t timeMs) override;
     void BackendMouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     void BackendMouseMove(TShiftState shift, int x, int y) override;
     void BackendMouseLeave() override;
@@ -142,8 +142,10 @@ class TForm : public TWinControl, private WindowSink {
     bool MoveFocus(TWinControl* control, bool force);
     void SendFocusMessages(TWinControl* control); // WM_KILLFOCUS / WM_SETFOCUS, when active
     TControl* OwnCapture() const;                 // the capture control when it is on this form
-    // The press, release or move at a form point, to the capture or else the control there.
-    void SendMouse(std::uint32_t msg, TShiftState shift, TPoint formPoint);
+    // Who gets the press, release or move at a form point: the capture, or else the control
+    // there.
+    TControl* MouseReceiver(TPoint formPoint) const;
+    void SendMouse(TControl* receiver, std::uint32_t msg, TShiftState shift, TPoint formPoint);
     template <class F> void Guarded(F&& work);
 
     TFormBorderStyle FBorderStyle = TFormBorderStyle::bsSizeable;

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Forms.h"
 #include "platform/ui/detail/BackendAccess.h"
+#include "platform/ui/detail/DoubleClick.h"
 #include "platform/ui/detail/UiState.h"
 
 #include <algorithm>
@@ -47,6 +48,7 @@ void RefreshCaret() {
 
 void ForgetControl(TControl* control) {
     if (CaptureSlot() == control) CaptureSlot() = nullptr;
+    DoubleClicks().Forget(control);
     CaretState& c = Caret();
     if (c.Owner == control) {
         if (c.ShownOn && c.ShownOn->Window()) c.ShownOn->Window()->SetCaret(false, {});

@@ -6,7 +6,10 @@
 #include "tests/controls/Fixture.h"
 #include "tests/controls/Probes.h"
 
+#include "platform/ui/SystemApi.h"
+
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -141,6 +144,109 @@ TEST_F(MouseTest, CheckBoxTogglesOnThePress) {
     ui.click(30, 28);
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(cb->Checked());
+}
+
+TEST_F(MouseTest, CheckBoxLetsTheOldControlExitBeforeItFlips) {
+    Log log;
+    auto* cb = Put<TSPCCheckBox>(20, 20);
+    cb->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) {
+        log.push_back(cb->Checked() ? "mousedown on" : "mousedown off");
+    };
+    TSPCEdit* e = FocusedEdit(log);
+    e->OnExit = [&](TObject*) { log.push_back(cb->Checked() ? "exit on" : "exit off"); };
+    ui.click(30, 28);
+    EXPECT_EQ(log, (Log{"exit off", "mousedown on"}));
+}
+
+// ---- both: presses that come to nothing --------------------------------------------------------
+
+// When the old control's exit handling raises, the press that moves the focus is cut short: the
+// error report shows, the pressed control raises nothing and holds no capture, and its release
+// clicks nothing. So on any window system: whether the report takes the activation away (as a
+// real message box does) or not.
+TEST_F(MouseTest, APressWhoseFocusMoveFailsClicksNothing) {
+    Log log;
+    auto* b = Put<TSPCButton>(20, 20);
+    auto* cb = Put<TSPCCheckBox>(20, 60);
+    TSPCEdit* e = FocusedEdit(log);
+    e->OnExit = [&](TObject*) {
+        log.push_back("exit");
+        throw Exception(u"Invalid argument");
+    };
+    for (TCustomControl* c : {static_cast<TCustomControl*>(b), static_cast<TCustomControl*>(cb)}) {
+        c->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { log.push_back("mousedown"); };
+        c->OnClick = [&](TObject*) { log.push_back("click"); };
+        c->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { log.push_back("mouseup"); };
+    }
+    for (bool boxTakesActivation : {false, true}) {
+        ui.backend().OnMessageBox = [&](const MessageBoxRecord&) {
+            if (!boxTakesActivation) return;
+            ui.backend().SetActive(ui.window(), false);
+            ui.backend().SetActive(ui.window(), true);
+        };
+        for (TPoint p : {TPoint{50, 30}, TPoint{30, 68}}) {
+            SCOPED_TRACE(std::string(p.Y == 30 ? "button" : "check box") +
+                         (boxTakesActivation ? ", the box takes the activation" : ""));
+            log.clear();
+            ui.backend().ClearMessageBoxes();
+            ui.mouseDown(p.X, p.Y);
+            EXPECT_EQ(GetCaptureControl(), nullptr);
+            ui.mouseUp(p.X, p.Y);
+            EXPECT_EQ(log, (Log{"exit", "mouseup"}));
+            ASSERT_EQ(ui.messageBoxes().size(), 1u);
+            EXPECT_EQ(ui.lastMessageBox()->Text, u"Invalid argument");
+            EXPECT_EQ(form->ActiveControl(), e);
+            EXPECT_FALSE(TSPCButtonProbe{*b}.IsDown());
+            EXPECT_FALSE(cb->Checked());
+        }
+    }
+    ui.backend().OnMessageBox = nullptr;
+}
+
+// A pressed button or check box whose capture is taken away (the window deactivated, the
+// control disabled or hidden for a moment) clicks nothing at the release, even inside.
+TEST_F(MouseTest, APressWhoseCaptureIsTakenAwayClicksNothing) {
+    Log log;
+    auto* b = Put<TSPCButton>(20, 20);
+    auto* cb = Put<TSPCCheckBox>(20, 60);
+    ui.show();
+    const struct {
+        const char* name;
+        std::function<void(TControl*)> takeAway;
+    } ways[] = {
+        {"deactivation",
+         [&](TControl*) {
+             ui.deactivate();
+             ui.activate();
+         }},
+        {"disabling",
+         [](TControl* c) {
+             c->SetEnabled(false);
+             c->SetEnabled(true);
+         }},
+        {"hiding",
+         [](TControl* c) {
+             c->SetVisible(false);
+             c->SetVisible(true);
+         }},
+    };
+    for (TCustomControl* c : {static_cast<TCustomControl*>(b), static_cast<TCustomControl*>(cb)}) {
+        c->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { log.push_back("mousedown"); };
+        c->OnClick = [&](TObject*) { log.push_back("click"); };
+        c->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { log.push_back("mouseup"); };
+        const TPoint p = c == b ? TPoint{50, 30} : TPoint{30, 68};
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(c == b ? "button, " : "check box, ") + way.name);
+            log.clear();
+            ui.click(p.X, p.Y); // the control works before
+            ui.mouseDown(p.X, p.Y);
+            way.takeAway(c);
+            EXPECT_EQ(GetCaptureControl(), nullptr);
+            ui.mouseUp(p.X, p.Y);
+            EXPECT_EQ(log, (Log{"mousedown", "click", "mouseup", "mousedown", "mouseup"}));
+            EXPECT_FALSE(TSPCButtonProbe{*b}.IsDown());
+        }
+    }
 }
 
 // ---- edit ------------------------------------------------------------------------------------

@@ -136,6 +136,35 @@ drag)
     geo=$(e2e_geometry "$w")
     [ "$geo" = "210 195 132 334" ] || e2e_fail "dragged to $geo, wanted 210 195 132 334"
     ;;
+switch_edge)
+    # Two quick presses across the edge that "Save screen" (from row 309) and "Pause on new
+    # bar" (to row 308) share: each switch is a window of its own, so each gets a click of its
+    # own, and the second is no double click.
+    e2e_setup "$build"
+    e2e_start_panel
+    pid=$E2E_LAST
+    w=$(e2e_wait_window "$pid") || e2e_fail "no window"
+    read -r x y _ _ <<<"$(e2e_geometry "$w")"
+    xdotool mousemove $((x + 12)) $((y + 309)) click 1 mousemove $((x + 12)) $((y + 308)) click 1
+    sleep 0.3
+    img="$E2E_DIR/shot.png"
+    import -window root "$img"
+    for row in 301 317; do
+        mark=$(convert "$img" -format '%[hex:p{'$((x + 14))','$((y + row))'}]' info:)
+        [ "${mark:0:6}" = 505050 ] || e2e_fail "no mark in the box at row $row: $mark"
+    done
+    for i in $(seq 1 40); do
+        grep -q 'pause on new bar: on' "$E2E_DIR/panel.log" && break
+        sleep 0.05
+    done
+    grep -q 'pause on new bar: on' "$E2E_DIR/panel.log" || e2e_fail "the engine was not paused"
+    # Exit writes both switches.
+    xdotool mousemove $((x + 118)) $((y + 13)) click 1
+    e2e_wait_exit "$pid" || e2e_fail "Exit did not end the program"
+    ini=$(tr -d '\r' <"$E2E_DIR/Vorandel.ini")
+    grep -qx 'SaveScreen=1' <<<"$ini" || e2e_fail "Save screen not saved as ticked: $ini"
+    grep -qx 'PauseOnNewBar=1' <<<"$ini" || e2e_fail "Pause on new bar not saved as ticked: $ini"
+    ;;
 no_display)
     E2E_DIR=$(mktemp -d /tmp/vorandel-e2e.XXXXXX)
     trap e2e_cleanup EXIT

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The X11 backend on Xvfb with openbox, driven through the server's input (XTEST): key and
-# character order, control characters, live Shift state, double clicks, the wheel, iconify and
+# character order, control characters, live Shift state, press times, the wheel, iconify and
 # activation, the nested message box, and the close request.
 # Usage: x11_backend_e2e.sh <x11_backend_probe program>
 source "$(dirname "$0")/lib.sh"
@@ -18,7 +18,7 @@ sleep 0.3
 
 # Keys.
 xdotool key a shift+b ctrl+c BackSpace Return Escape Tab Delete Left
-# A double click, then a third press that starts a new pair; a right press; the wheel.
+# Three quick presses, then a right press after a pause; the wheel.
 xdotool mousemove 70 200 click 1 click 1 click 1 sleep 0.6 click 3 click 4 click 5
 sleep 0.3
 # Iconify from the program, restore from outside.
@@ -58,8 +58,8 @@ char 0009 shift=0
 keydown 2E
 keydown 25
 mousedown left 60 105
-mousedown left 60 105 double
-mousedown left 60 105
+mousedown left 60 105 soon
+mousedown left 60 105 soon
 mousedown right 60 105
 box closed
 close"

@@ -4,6 +4,7 @@
 #include "platform/graphics/Graphics.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -26,8 +27,12 @@ class Probe final : public WindowSink {
         Window->Present(FBuffer, {0, 0, 132, 334});
     }
 
-    void BackendMouseDown(TMouseButton b, TShiftState, int x, int y, bool isDouble) override {
-        Log("mousedown %s %d %d%s", Name(b), x, y, isDouble ? " double" : "");
+    // The press stamps are the server's milliseconds: "soon" marks a press that came within
+    // half a second of the one before.
+    void BackendMouseDown(TMouseButton b, TShiftState, int x, int y, std::uint64_t time) override {
+        const bool soon = FPresses++ > 0 && time - FLastPress < 500;
+        FLastPress = time;
+        Log("mousedown %s %d %d%s", Name(b), x, y, soon ? " soon" : "");
     }
     void BackendMouseUp(TMouseButton b, TShiftState, int, int) override {
         Log("mouseup %s", Name(b));
@@ -70,6 +75,8 @@ class Probe final : public WindowSink {
     }
     Backend& FBackend;
     TBitmap FBuffer{132, 334};
+    int FPresses = 0;
+    std::uint64_t FLastPress = 0;
 };
 
 } // namespace

@@ -104,6 +104,42 @@ TEST_F(PanelTest, ALotThatDoesNotConvertStopsBuyWithTheErrorReport) {
     EXPECT_EQ(ui->lastMessageBox()->Text, u"'' is not a valid floating point value");
 }
 
+// Every switch is a window of its own: two quick presses across the edge that "Save screen"
+// (from row 309) and "Pause on new bar" (to row 308) share are a click on each, never a double
+// click on the second.
+TEST_F(PanelTest, QuickPressesAcrossTwoSwitchesClickEach) {
+    Start();
+    engine.ClearLog();
+    ui->mouseDown(12, 309);
+    ui->mouseUp(12, 309);
+    ui->mouseDown(12, 308);
+    ui->mouseUp(12, 308);
+    EXPECT_TRUE(form->ScreenCheckBox->Checked());
+    EXPECT_TRUE(TMainFormProbe::SaveScreen(*form));
+    EXPECT_TRUE(form->PauseCheckBox->Checked());
+    EXPECT_EQ(engine.Log, (Log{"_Shared", "_SetPause(1)"}));
+}
+
+// A field whose commit raises (here no rounding takes 25 decimals) keeps the focus, and the
+// button or switch pressed to leave it does nothing: the press is cut short by the error
+// report and its release clicks nothing.
+TEST_F(PanelTest, APressThatCannotCommitTheFieldDoesNothing) {
+    engine.Digits = 25;
+    Start();
+    Type(at::StopEdit, u"1.5");
+    for (TPoint p : {at::BuyButton, at::PauseCheckBox}) {
+        engine.ClearLog();
+        ui->backend().ClearMessageBoxes();
+        Click(p);
+        EXPECT_EQ(engine.Log, Log{});
+        ASSERT_EQ(ui->messageBoxes().size(), 1u);
+        EXPECT_EQ(ui->lastMessageBox()->Text, u"Invalid argument");
+        EXPECT_EQ(form->ActiveControl(), form->StopEdit);
+        EXPECT_EQ(form->StopEdit->Text(), u"1.5");
+    }
+    EXPECT_FALSE(form->PauseCheckBox->Checked());
+}
+
 TEST_F(PanelTest, SaveScreenFollowsItsBoxWithoutTheEngine) {
     Start();
     engine.Shared = false;

@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace vor {
 namespace {
 
 struct Sink : WindowSink {
     int events = 0;
-    void BackendMouseDown(TMouseButton, TShiftState, int, int, bool) override { ++events; }
+    std::vector<std::uint64_t> pressTimes;
+    void BackendMouseDown(TMouseButton, TShiftState, int, int, std::uint64_t time) override {
+        ++events;
+        pressTimes.push_back(time);
+    }
     void BackendMouseUp(TMouseButton, TShiftState, int, int) override { ++events; }
     void BackendMouseMove(TShiftState, int, int) override { ++events; }
     void BackendMouseLeave() override { ++events; }
@@ -101,6 +106,33 @@ TEST(HeadlessBackendTest, InputForAWindowThatWasDestroyedIsDropped) {
     EXPECT_EQ(backend.PendingEvents(), 0u);
     EXPECT_FALSE(backend.ProcessEvents(0));
     EXPECT_EQ(sink.events, 0);
+}
+
+// Raw presses keep the gaps of the virtual clock between them; a click or a double click lies
+// far from every press before and after it, so that none of them pairs with it.
+TEST(HeadlessBackendTest, PressesAreStampedWithTheirTimeAndClicksStandApart) {
+    HeadlessBackend backend;
+    Sink sink;
+    auto window = backend.CreateWindow({}, sink);
+    auto& w = static_cast<HeadlessWindow&>(*window);
+    backend.MouseDown(w, TMouseButton::mbLeft, 1, 1);
+    backend.AdvanceClock(30);
+    backend.MouseDown(w, TMouseButton::mbLeft, 1, 1);
+    backend.Click(w, TMouseButton::mbLeft, 1, 1);
+    backend.MouseDown(w, TMouseButton::mbLeft, 1, 1);
+    backend.DoubleClick(w, 1, 1);
+    backend.MouseDown(w, TMouseButton::mbLeft, 1, 1);
+    backend.ProcessEvents(0);
+    const auto& t = sink.pressTimes;
+    ASSERT_EQ(t.size(), 7u);
+    EXPECT_EQ(t[1] - t[0], 30u);
+    const std::uint64_t apart = 60'000; // more than any double-click time
+    EXPECT_GT(t[2] - t[1], apart); // the click
+    EXPECT_GT(t[3] - t[2], apart);
+    EXPECT_GT(t[4] - t[3], apart); // the double click
+    EXPECT_EQ(t[5], t[4]);
+    EXPECT_GT(t[6] - t[5], apart);
+    EXPECT_EQ(backend.NowMs(), 30u); // the clock itself did not move
 }
 
 TEST(HeadlessBackendTest, KeyStateFollowsDeliveredKeys) {

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace vor::test {
 namespace {
 
@@ -91,6 +95,91 @@ TEST_F(MouseTest, TwoQuickPressesMakeADoubleClickTwoSlowOnesDoNot) {
     ui.backend().MouseUp(ui.window(), TMouseButton::mbLeft, 21, 20);
     ui.settle();
     EXPECT_EQ(log.str(), "a.downL(10,10) a.click a.upL(10,10) a.downL(11,10) a.click a.upL(11,10)");
+}
+
+// The second press pairs when it lies in the 4 x 4 rectangle around the first, which reaches 2
+// pixels left and up and 1 pixel right and down, and comes at most 500 ms after it.
+TEST_F(MouseTest, DoubleClickRectangleAndTimeHaveExactEdges) {
+    struct Case {
+        int dx, dy;
+        std::uint64_t gapMs;
+        bool pairs;
+    };
+    const Case cases[] = {
+        {0, 0, 0, true},    {-2, 0, 0, true},  {-3, 0, 0, false}, {1, 0, 0, true},
+        {2, 0, 0, false},   {0, -2, 0, true},  {0, -3, 0, false}, {0, 1, 0, true},
+        {0, 2, 0, false},   {-2, -2, 0, true}, {1, 1, 0, true},   {1, -3, 0, false},
+        {0, 0, 500, true},  {0, 0, 501, false}, {-2, 1, 500, true},
+    };
+    for (const Case& c : cases) {
+        ui.backend().AdvanceClock(1000);
+        ui.mouseDown(20, 20);
+        ui.mouseUp(20, 20);
+        ui.backend().AdvanceClock(c.gapMs);
+        log.clear();
+        ui.mouseDown(20 + c.dx, 20 + c.dy);
+        const std::string at = "(" + std::to_string(10 + c.dx) + "," + std::to_string(10 + c.dy) + ")";
+        EXPECT_EQ(log.str(), c.pairs ? "a.dblclick a.downL2" + at : "a.downL" + at)
+            << "dx " << c.dx << " dy " << c.dy << " after " << c.gapMs << " ms";
+        ui.mouseUp(20 + c.dx, 20 + c.dy);
+    }
+}
+
+TEST_F(MouseTest, APressThatCompletesADoubleClickStartsNoNewOne) {
+    for (int i = 0; i < 4; ++i) {
+        ui.mouseDown(20, 20);
+        ui.mouseUp(20, 20);
+    }
+    EXPECT_EQ(log.str(), "a.downL(10,10) a.click a.upL(10,10) a.dblclick a.downL2(10,10) "
+                         "a.upL(10,10) a.downL(10,10) a.click a.upL(10,10) a.dblclick "
+                         "a.downL2(10,10) a.upL(10,10)");
+}
+
+// Two presses pair only on one window: not across the edge of two windows that touch, not
+// with another button, not with a press elsewhere in between. A control without a window of
+// its own lies on its parent's, so a press beside it pairs with one on it.
+TEST_F(MouseTest, DoubleClickPairsPressesOnOneWindowOnly) {
+    new Probe(form, panel, "c", log, {50, 10, 90, 40}); // touches a: a ends at 49, c starts at 50
+    auto* label = new TLabel(form);
+    label->SetParent(panel);
+    label->SetAutoSize(false);
+    label->SetBounds(60, 60, 30, 15); // columns 60 to 89
+    label->OnMouseDown = [&](TObject*, TMouseButton, TShiftState s, int, int) {
+        log.add(s & ssDouble ? "label.down2" : "label.down");
+    };
+    struct Press {
+        int x, y;
+        TMouseButton button;
+    };
+    const TMouseButton L = TMouseButton::mbLeft, R = TMouseButton::mbRight;
+    struct Case {
+        const char* what;
+        std::vector<Press> before;
+        Press last;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"one window", {{49, 20, L}}, {48, 21, L}, "a.dblclick a.downL2(38,11)"},
+        {"across the edge of two windows", {{49, 20, L}}, {50, 20, L}, "c.downL(0,10)"},
+        {"and back", {{50, 20, L}}, {49, 20, L}, "a.downL(39,10)"},
+        {"another button", {{20, 20, R}}, {20, 20, L}, "a.downL(10,10)"},
+        {"a press elsewhere between", {{20, 20, L}, {120, 20, L}}, {20, 20, L}, "a.downL(10,10)"},
+        {"the other window's own pair", {{49, 20, L}, {50, 20, L}}, {50, 21, L},
+         "c.dblclick c.downL2(0,11)"},
+        {"label, then its parent beside it", {{89, 65, L}}, {90, 65, L},
+         "panel.dblclick panel.downL2(90,65)"},
+    };
+    for (const Case& c : cases) {
+        ui.backend().AdvanceClock(1000);
+        for (const Press& p : c.before) {
+            ui.mouseDown(p.x, p.y, p.button);
+            ui.mouseUp(p.x, p.y, p.button);
+        }
+        log.clear();
+        ui.mouseDown(c.last.x, c.last.y, c.last.button);
+        EXPECT_EQ(log.str(), c.expected) << c.what;
+        ui.mouseUp(c.last.x, c.last.y, c.last.button);
+    }
 }
 
 TEST_F(MouseTest, PressGoesToTheNearestEnabledControlUnderThePointer) {

@@ -112,7 +112,6 @@ std::unique_ptr<BackendWindow> HeadlessBackend::CreateWindow(const WindowParams&
 void HeadlessBackend::Forget(HeadlessWindow* w) {
     FWindows.erase(std::remove(FWindows.begin(), FWindows.end(), w), FWindows.end());
     std::erase_if(FQueue, [w](const Event& e) { return e.Window == w; });
-    if (FLastPress.Window == w) FLastPress = {};
 }
 
 HeadlessWindow* HeadlessBackend::ActiveWindow() const {
@@ -208,17 +207,15 @@ TShiftState HeadlessBackend::Buttons() const {
 
 void HeadlessBackend::MouseDown(HeadlessWindow& w, TMouseButton b, int x, int y,
                                 TShiftState shift) {
-    const bool isDouble = FLastPress.Valid && FLastPress.Window == &w && FLastPress.Button == b &&
-                          FNow - FLastPress.Time <= 500 && std::abs(x - FLastPress.X) <= 4 &&
-                          std::abs(y - FLastPress.Y) <= 4;
-    // After a double click the next press starts a new count.
-    if (isDouble)
-        FLastPress = {};
-    else
-        FLastPress = {true, b, x, y, FNow, &w};
     FButtonsDown.insert(b);
     const TShiftState s = shift | Buttons();
-    Post(w, [=](HeadlessWindow& win) { win.FSink.BackendMouseDown(b, s, x, y, isDouble); });
+    const std::uint64_t time = FNow + FPressPauses;
+    Post(w, [=](HeadlessWindow& win) { win.FSink.BackendMouseDown(b, s, x, y, time); });
+}
+
+// An hour: far beyond any double-click time.
+void HeadlessBackend::PauseBetweenPresses() {
+    FPressPauses += 3'600'000;
 }
 
 void HeadlessBackend::MouseUp(HeadlessWindow& w, TMouseButton b, int x, int y, TShiftState shift) {
@@ -237,18 +234,19 @@ void HeadlessBackend::MouseLeave(HeadlessWindow& w) {
 }
 
 void HeadlessBackend::Click(HeadlessWindow& w, TMouseButton b, int x, int y, TShiftState shift) {
-    FLastPress = {};
+    PauseBetweenPresses();
     MouseDown(w, b, x, y, shift);
     MouseUp(w, b, x, y, shift);
-    FLastPress = {};
+    PauseBetweenPresses();
 }
 
 void HeadlessBackend::DoubleClick(HeadlessWindow& w, int x, int y, TShiftState shift) {
-    FLastPress = {};
+    PauseBetweenPresses();
     MouseDown(w, TMouseButton::mbLeft, x, y, shift);
     MouseUp(w, TMouseButton::mbLeft, x, y, shift);
     MouseDown(w, TMouseButton::mbLeft, x, y, shift);
     MouseUp(w, TMouseButton::mbLeft, x, y, shift);
+    PauseBetweenPresses();
 }
 
 void HeadlessBackend::InjectKeyDown(HeadlessWindow& w, std::uint16_t vk) {

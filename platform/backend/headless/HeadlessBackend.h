@@ -121,14 +121,17 @@ class HeadlessBackend : public Backend {
 
     // ---- injected input, queued for the next ProcessEvents. Coordinates are client pixels of
     // the window; shift holds ssShift/ssCtrl/ssAlt (the held buttons are added).
-    // A press of the same button within 500 ms and 4 pixels of the last one is a double click.
+    // A press is stamped with the virtual time of its injection, as a window system stamps it
+    // with the time it happened; the ui layer decides from the stamps which presses pair.
     void MouseDown(HeadlessWindow& w, TMouseButton b, int x, int y, TShiftState shift = 0);
     void MouseUp(HeadlessWindow& w, TMouseButton b, int x, int y, TShiftState shift = 0);
     void MouseMove(HeadlessWindow& w, int x, int y, TShiftState shift = 0);
     void MouseLeave(HeadlessWindow& w);
-    // A press and release that is never taken for the second half of a double click.
+    // A press and release that never pairs with the presses before or after it: its stamps
+    // lie a long pause away from theirs, as if the user had waited (the clock does not move).
     void Click(HeadlessWindow& w, TMouseButton b, int x, int y, TShiftState shift = 0);
-    // Press, release, press (the double click), release.
+    // Press, release, press (the double click), release; set apart from other presses as
+    // Click is.
     void DoubleClick(HeadlessWindow& w, int x, int y, TShiftState shift = 0);
     // Key down/up update the live key state (GetKeyState) when they are delivered.
     void InjectKeyDown(HeadlessWindow& w, std::uint16_t vk);
@@ -169,14 +172,9 @@ class HeadlessBackend : public Backend {
     int FCopyScreenCount = 0;
     std::vector<MessageBoxRecord> FMessageBoxes;
 
-    // Double-click tracking at injection time.
-    struct LastPress {
-        bool Valid = false;
-        TMouseButton Button = TMouseButton::mbLeft;
-        int X = 0, Y = 0;
-        std::uint64_t Time = 0;
-        HeadlessWindow* Window = nullptr;
-    } FLastPress;
+    // Press stamps run this far ahead of the virtual clock: the pauses that set clicks apart.
+    std::uint64_t FPressPauses = 0;
+    void PauseBetweenPresses();
     std::set<TMouseButton> FButtonsDown;
 };
 

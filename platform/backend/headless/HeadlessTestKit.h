@@ -12,9 +12,9 @@
 //     EXPECT_EQ(ui.readPixel(0, 0), 0xA0A0A0);    // the last presented frame
 //     EXPECT_EQ(ui.lastMessageBox()->Text, u"...");
 //
-// click() and doubleClick() say exactly what they are. mouseDown() is a raw press: like a real
-// window system, the backend takes a press of the same button within 500 ms (virtual time) and
-// 4 pixels of the previous one for the second half of a double click.
+// click() and doubleClick() say exactly what they are. mouseDown() is a raw press, stamped with
+// the virtual time: two of them close enough in time and place on one control make a double
+// click, as they would on a real window system.
 //
 // Every input call queues the events and then runs the loop until nothing is pending
 // (Application->ProcessMessages): handlers have run and the frame is painted when it returns.

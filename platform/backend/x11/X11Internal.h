@@ -119,11 +119,6 @@ class X11Window final : public BackendWindow {
     TRect FCaret{};
     std::uint64_t FCaretToggle = 0;
 
-    // Double-click detection: the last press that was not itself a double click's second.
-    Time FLastPressTime = 0;
-    unsigned FLastPressButton = 0;
-    int FLastPressX = 0, FLastPressY = 0;
-    bool FLastWasDouble = true;
 };
 
 class X11Backend final : public Backend {

@@ -70,7 +70,7 @@ class MessageBoxSink final : public WindowSink {
     bool Done() const { return FDone; }
     const bool& DoneFlag() const { return FDone; }
 
-    void BackendMouseDown(TMouseButton b, TShiftState, int x, int y, bool) override {
+    void BackendMouseDown(TMouseButton b, TShiftState, int x, int y, std::uint64_t) override {
         if (b != TMouseButton::mbLeft) return;
         FPressed = FButton.Contains({x, y});
         FHot = FPressed;

@@ -15,9 +15,6 @@ namespace vor::x11 {
 namespace {
 
 constexpr std::uint64_t kCaretBlinkMs = 500;
-constexpr Time kDoubleClickMs = 500;
-// The double-click rectangle is 4 x 4 pixels centred on the first press.
-constexpr int kDoubleClickHalf = 2;
 
 // _NET_WM_MOVERESIZE direction for a move.
 constexpr long kMoveResizeMove = 8;
@@ -688,18 +685,7 @@ void X11Window::HandleButton(XButtonEvent& ev, bool press) {
     if (press) {
         shift |= ButtonBit(ev.button);
         FOwner.SetKey(vk, true);
-        bool isDouble = !FLastWasDouble && ev.button == FLastPressButton &&
-                        ev.time - FLastPressTime <= kDoubleClickMs &&
-                        std::abs(ev.x - FLastPressX) <= kDoubleClickHalf &&
-                        std::abs(ev.y - FLastPressY) <= kDoubleClickHalf;
-        // A third press starts a new pair.
-        FLastWasDouble = isDouble;
-        FLastPressTime = ev.time;
-        FLastPressButton = ev.button;
-        FLastPressX = ev.x;
-        FLastPressY = ev.y;
-        if (isDouble) shift |= ssDouble;
-        FSink.BackendMouseDown(button, shift, ev.x, ev.y, isDouble);
+        FSink.BackendMouseDown(button, shift, ev.x, ev.y, ev.time);
     } else {
         shift &= TShiftState(~ButtonBit(ev.button));
         FOwner.SetKey(vk, false);
