@@ -174,9 +174,13 @@ TEST_F(MouseTest, APressWhoseFocusMoveFailsClicksNothing) {
         throw Exception(u"Invalid argument");
     };
     for (TCustomControl* c : {static_cast<TCustomControl*>(b), static_cast<TCustomControl*>(cb)}) {
-        c->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { log.push_back("mousedown"); };
+        c->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) {
+            log.push_back("mousedown");
+        };
         c->OnClick = [&](TObject*) { log.push_back("click"); };
-        c->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { log.push_back("mouseup"); };
+        c->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) {
+            log.push_back("mouseup");
+        };
     }
     for (bool boxTakesActivation : {false, true}) {
         ui.backend().OnMessageBox = [&](const MessageBoxRecord&) {
@@ -231,9 +235,13 @@ TEST_F(MouseTest, APressWhoseCaptureIsTakenAwayClicksNothing) {
          }},
     };
     for (TCustomControl* c : {static_cast<TCustomControl*>(b), static_cast<TCustomControl*>(cb)}) {
-        c->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { log.push_back("mousedown"); };
+        c->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) {
+            log.push_back("mousedown");
+        };
         c->OnClick = [&](TObject*) { log.push_back("click"); };
-        c->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { log.push_back("mouseup"); };
+        c->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) {
+            log.push_back("mouseup");
+        };
         const TPoint p = c == b ? TPoint{50, 30} : TPoint{30, 68};
         for (const auto& way : ways) {
             SCOPED_TRACE(std::string(c == b ? "button, " : "check box, ") + way.name);

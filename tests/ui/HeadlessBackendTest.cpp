@@ -127,7 +127,7 @@ TEST(HeadlessBackendTest, PressesAreStampedWithTheirTimeAndClicksStandApart) {
     ASSERT_EQ(t.size(), 7u);
     EXPECT_EQ(t[1] - t[0], 30u);
     const std::uint64_t apart = 60'000; // more than any double-click time
-    EXPECT_GT(t[2] - t[1], apart); // the click
+    EXPECT_GT(t[2] - t[1], apart);      // the click
     EXPECT_GT(t[3] - t[2], apart);
     EXPECT_GT(t[4] - t[3], apart); // the double click
     EXPECT_EQ(t[5], t[4]);

@@ -106,10 +106,10 @@ TEST_F(MouseTest, DoubleClickRectangleAndTimeHaveExactEdges) {
         bool pairs;
     };
     const Case cases[] = {
-        {0, 0, 0, true},    {-2, 0, 0, true},  {-3, 0, 0, false}, {1, 0, 0, true},
-        {2, 0, 0, false},   {0, -2, 0, true},  {0, -3, 0, false}, {0, 1, 0, true},
-        {0, 2, 0, false},   {-2, -2, 0, true}, {1, 1, 0, true},   {1, -3, 0, false},
-        {0, 0, 500, true},  {0, 0, 501, false}, {-2, 1, 500, true},
+        {0, 0, 0, true},   {-2, 0, 0, true},   {-3, 0, 0, false},  {1, 0, 0, true},
+        {2, 0, 0, false},  {0, -2, 0, true},   {0, -3, 0, false},  {0, 1, 0, true},
+        {0, 2, 0, false},  {-2, -2, 0, true},  {1, 1, 0, true},    {1, -3, 0, false},
+        {0, 0, 500, true}, {0, 0, 501, false}, {-2, 1, 500, true},
     };
     for (const Case& c : cases) {
         ui.backend().AdvanceClock(1000);
@@ -118,7 +118,8 @@ TEST_F(MouseTest, DoubleClickRectangleAndTimeHaveExactEdges) {
         ui.backend().AdvanceClock(c.gapMs);
         log.clear();
         ui.mouseDown(20 + c.dx, 20 + c.dy);
-        const std::string at = "(" + std::to_string(10 + c.dx) + "," + std::to_string(10 + c.dy) + ")";
+        const std::string at =
+            "(" + std::to_string(10 + c.dx) + "," + std::to_string(10 + c.dy) + ")";
         EXPECT_EQ(log.str(), c.pairs ? "a.dblclick a.downL2" + at : "a.downL" + at)
             << "dx " << c.dx << " dy " << c.dy << " after " << c.gapMs << " ms";
         ui.mouseUp(20 + c.dx, 20 + c.dy);
@@ -164,9 +165,13 @@ TEST_F(MouseTest, DoubleClickPairsPressesOnOneWindowOnly) {
         {"and back", {{50, 20, L}}, {49, 20, L}, "a.downL(39,10)"},
         {"another button", {{20, 20, R}}, {20, 20, L}, "a.downL(10,10)"},
         {"a press elsewhere between", {{20, 20, L}, {120, 20, L}}, {20, 20, L}, "a.downL(10,10)"},
-        {"the other window's own pair", {{49, 20, L}, {50, 20, L}}, {50, 21, L},
+        {"the other window's own pair",
+         {{49, 20, L}, {50, 20, L}},
+         {50, 21, L},
          "c.dblclick c.downL2(0,11)"},
-        {"label, then its parent beside it", {{89, 65, L}}, {90, 65, L},
+        {"label, then its parent beside it",
+         {{89, 65, L}},
+         {90, 65, L},
          "panel.dblclick panel.downL2(90,65)"},
     };
     for (const Case& c : cases) {

@@ -118,7 +118,6 @@ class X11Window final : public BackendWindow {
     bool FCaretDrawn = false;
     TRect FCaret{};
     std::uint64_t FCaretToggle = 0;
-
 };
 
 class X11Backend final : public Backend {
