@@ -6,10 +6,10 @@ namespace vor::detail {
 
 bool DoubleClickRule::Press(const TWinControl* window, TMouseButton button, TPoint at,
                             std::uint64_t timeMs) {
-    const TRect near{FAt.X - Size / 2, FAt.Y - Size / 2, FAt.X + Size / 2, FAt.Y + Size / 2};
+    const TRect around{FAt.X - Size / 2, FAt.Y - Size / 2, FAt.X + Size / 2, FAt.Y + Size / 2};
     // A clock that went back (the window system's wrapped) gives a huge gap: no pair.
     const bool second = FWindow && window == FWindow && button == FButton &&
-                        timeMs - FTime <= TimeMs && near.Contains(at);
+                        timeMs - FTime <= TimeMs && around.Contains(at);
     FWindow = second ? nullptr : window;
     FButton = button;
     FAt = at;

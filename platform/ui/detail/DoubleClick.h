@@ -29,8 +29,8 @@ class DoubleClickRule {
     static constexpr std::uint64_t TimeMs = 500;
     static constexpr int Size = 4;
 
-    // Takes a press at a point of the window's form at timeMs (the window system's clock);
-    // true when it is the second press of a double click.
+    // Takes a press on the window, at a point in its form's client coordinates and at timeMs
+    // of the window system's clock; true when it is the second press of a double click.
     bool Press(const TWinControl* window, TMouseButton button, TPoint at, std::uint64_t timeMs);
     // The window goes away: a new one at its address must not pair with its last press.
     void Forget(const TControl* window);
