@@ -3,6 +3,7 @@
 #include "platform/ui/SystemApi.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace vor {
 
@@ -99,18 +100,17 @@ void TSPCEdit::SelectAll() {
 
 // ---- text model ------------------------------------------------------------------------------
 
-int TSPCEdit::Width(const String& S, int From, int Count) {
-    if (Count <= 0) return 0;
-    return Canvas().TextWidth(S.substr(std::size_t(From), std::size_t(Count)));
-}
+// Caret, highlight and hit test all take their x from one layout of the whole line: measured
+// alone, a part of the text can be a pixel wider or narrower than it is inside the line.
+std::vector<int> TSPCEdit::Boundaries() { return Canvas().TextBoundaries(Text()); }
 
 bool TSPCEdit::ShiftHeld() const { return GetKeyState(VK_SHIFT) < 0; }
 
 void TSPCEdit::UpdateCaret(int P) {
-    const String& text = Text();
-    P = std::clamp(P, 0, int(text.size()));
+    const std::vector<int> x = Boundaries();
+    P = std::clamp(P, 0, int(x.size()) - 1);
     const int W = FEditRect.Right - FEditRect.Left;
-    const int T = Canvas().TextWidth(text);
+    const int T = x.back();
     const int oldX0 = FTextOutX;
     int X0 = FTextOutX;
 
@@ -123,7 +123,7 @@ void TSPCEdit::UpdateCaret(int P) {
 
     // Scroll just far enough to keep the caret inside; against the right edge it stands one
     // pixel inside the area.
-    int C = Width(text, 0, P) + X0;
+    int C = x[std::size_t(P)] + X0;
     if (C >= W) {
         X0 -= C - W;
         C = W - 1;
@@ -147,14 +147,14 @@ void TSPCEdit::SetSelection(int A, int B) {
         ClearSelection();
         return;
     }
-    const String& text = Text();
+    const std::vector<int> x = Boundaries();
     FSelStart = A;
     FSelEnd = B;
     const int L = std::min(A, B), R = std::max(A, B);
-    FSelText = text.substr(std::size_t(L), std::size_t(R - L));
-    FSelStartX = Width(text, 0, L) + FTextOutX;
+    FSelText = Text().substr(std::size_t(L), std::size_t(R - L));
+    FSelStartX = x[std::size_t(L)] + FTextOutX;
     FSelLength = R - L;
-    FSelLengthX = Canvas().TextWidth(FSelText);
+    FSelLengthX = x[std::size_t(R)] - x[std::size_t(L)]; // as wide as it is inside the line
 }
 
 void TSPCEdit::ClearSelection() {
@@ -444,34 +444,38 @@ void TSPCEdit::DrawSelection() {
     H.Right = std::min(FEditRect.Right, FEditRect.Left + FSelStartX + FSelLengthX);
     H.Top = FEditRect.Top + FTextOutY;
     H.Bottom = H.Top + FCharY;
-    C.TextRect(H, FEditRect.Left + FSelStartX, FEditRect.Top + FTextOutY, FSelText);
+    // The whole line again, in white and clipped to the highlight: the selected glyphs land
+    // on the fractional pen positions they have in the line, over the black ones exactly.
+    C.TextRect(H, FEditRect.Left + FTextOutX, FEditRect.Top + FTextOutY, Text());
     C.Font.SetColor(fontColor);
     C.Brush = brush;
 }
 
 // ---- mouse -----------------------------------------------------------------------------------
 
+// A character's width is the distance between its two boundaries in the line, so the caret
+// lands on the boundaries UpdateCaret draws it at.
 int TSPCEdit::CaretPosFromX(int X) {
-    const String& text = Text();
-    const int len = int(text.size());
+    const std::vector<int> b = Boundaries();
+    const int len = int(b.size()) - 1;
     const int caret = std::clamp(FCaretPos, 0, len);
-    TCanvas& C = Canvas();
+    const auto width = [&b](int k) { return b[std::size_t(k)] - b[std::size_t(k - 1)]; };
     if (X > FCaretPosX) {
-        if (X >= FEditRect.Left + FTextOutX + C.TextWidth(text)) return len;
+        if (X >= FEditRect.Left + FTextOutX + b.back()) return len;
         int x = FCaretPosX;
         for (int k = caret + 1; k <= len; ++k) {
-            const int w = C.TextWidth(String(1, text[std::size_t(k - 1)]));
+            const int w = width(k);
             if (X <= x + w / 2) return k - 1;
-            x += Width(text, 0, k) - Width(text, 0, k - 1); // to the boundary as drawn
+            x += w;
         }
         return len;
     }
     if (X <= FEditRect.Left + FTextOutX) return 0;
     int x = FCaretPosX;
     for (int k = caret; k >= 1; --k) {
-        const int w = C.TextWidth(String(1, text[std::size_t(k - 1)]));
+        const int w = width(k);
         if (X >= x - w / 2) return k;
-        x -= Width(text, 0, k) - Width(text, 0, k - 1);
+        x -= w;
     }
     return 0;
 }

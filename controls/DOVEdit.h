@@ -13,6 +13,8 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/StdCtrls.h"
 
+#include <vector>
+
 namespace vor {
 
 class TSPCEdit : public TCustomControl {
@@ -82,7 +84,7 @@ private:
     void SendDelete();
     // Assigns Text as the edit's own change, so the text-change handling leaves the caret alone.
     void SetOwnText(const String& S);
-    int Width(const String& S, int From, int Count);
+    std::vector<int> Boundaries(); // x of each caret position in the line, from its start
     bool ShiftHeld() const;
 
     TAlignment FAlignment = TAlignment::taLeftJustify;

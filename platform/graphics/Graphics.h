@@ -231,6 +231,12 @@ class TCanvas {
     void TextOut(int x, int y, const String& text);
     void TextRect(const TRect& r, int x, int y, const String& text);
     int TextWidth(const String& text);
+    // Where the caret stands at each position of the text laid out as one line: element p is
+    // the pen after the first p UTF-16 units, rounded to whole pixels as TextWidth rounds (a
+    // position inside a surrogate pair gets the boundary before the pair), so the first is 0
+    // and the last TextWidth(text). The advances are fractional, so a part of the line is not
+    // as wide as the same characters drawn alone: x of anything inside a line comes from here.
+    std::vector<int> TextBoundaries(const String& text);
     int TextHeight(const String& text); // the font's ascent plus descent
     TPoint TextExtent(const String& text) { return {TextWidth(text), TextHeight(text)}; }
 

@@ -269,9 +269,11 @@ protected:
     // Client x of the boundary before character k, as the edit lays the text out now.
     int BoundaryX(int k) const {
         TSPCEditProbe p{*e};
-        return p.EditRect().Left + p.TextOutX() + p.Width(e->Text().substr(0, std::size_t(k)));
+        return p.EditRect().Left + p.TextOutX() +
+               e->Canvas().TextBoundaries(e->Text())[std::size_t(k)];
     }
-    int CharW(int k) const { return TSPCEditProbe{*e}.Width(e->Text().substr(std::size_t(k), 1)); }
+    // The character's width inside the line, which need not be its width alone.
+    int CharW(int k) const { return BoundaryX(k + 1) - BoundaryX(k); }
     int Caret() const { return TSPCEditProbe{*e}.CaretPos(); }
 
     TSPCEdit* e = nullptr;

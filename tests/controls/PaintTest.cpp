@@ -7,6 +7,8 @@
 #include "tests/controls/Probes.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace vor {
 namespace {
@@ -375,6 +377,83 @@ TEST_F(PaintTest, EditFrameCornersTextAndSelection) {
         delete e;
         delete other;
     }
+}
+
+// The text is laid out on fractional advances, so a part of it is not as wide as it is alone.
+// Every selection of these texts, made either way: the highlight runs from the caret's x at one
+// end to the caret's x at the other, and inside it each pixel is the white rendering of the
+// very coverage the black text had there (white over the selection colour leaves the red
+// channel at the coverage, black over the window colour at 255 less it).
+TEST_F(PaintTest, EditHighlightMeetsTheCaretAndCoversTheGlyphsExactly) {
+    auto* e = new TSPCEdit(form);
+    e->SetBounds(20, 20, 140, 23);
+    ui.show();
+    e->SetFocus();
+    TSPCEditProbe probe{*e};
+    const int top = 21 + probe.TextOutY(), bottom = top + probe.CharY();
+    const int left = 24, right = 156;
+    const auto row = [&](int y) {
+        std::vector<TColor> r;
+        for (int x = left; x < right; ++x) r.push_back(Px(x, y));
+        return r;
+    };
+    const auto caretAfter = [&](int home, int steps, std::uint16_t dir) {
+        ui.pressKey(VK_HOME);
+        for (int i = 0; i < home; ++i) ui.pressKey(VK_RIGHT);
+        for (int i = 0; i < steps; ++i) ui.pressKey(dir, true);
+        return ui.caretRect().Left;
+    };
+    int cases = 0, misplaced = 0;
+    for (const char16_t* text : {u"1234,5678", u"0,0156", u"Sell 0,01 lot"}) {
+        e->SetText(text);
+        const int n = int(e->Text().size());
+        ui.pressKey(VK_HOME);
+        std::vector<std::vector<TColor>> plain;
+        for (int y = top; y < bottom; ++y) plain.push_back(row(y));
+        for (int L = 0; L < n; ++L)
+            for (int R = L + 1; R <= n; ++R)
+                for (bool forward : {true, false}) {
+                    SCOPED_TRACE(testing::Message() << std::string(text, text + n) << " " << L
+                                                    << ".." << R << (forward ? " >" : " <"));
+                    ++cases;
+                    const int caretX = forward ? caretAfter(L, R - L, VK_RIGHT)
+                                               : caretAfter(R, R - L, VK_LEFT);
+                    ASSERT_EQ(e->SelStart(), L);
+                    // The highlight's columns: those where the selection colour shows.
+                    int hl = right, hr = left;
+                    std::vector<std::vector<TColor>> lit;
+                    for (int y = top; y < bottom; ++y) lit.push_back(row(y));
+                    for (const auto& r : lit)
+                        for (int i = 0; i < int(r.size()); ++i)
+                            if (r[std::size_t(i)] == Selection) {
+                                hl = std::min(hl, left + i);
+                                hr = std::max(hr, left + i + 1);
+                            }
+                    EXPECT_EQ(forward ? hr : hl, caretX);
+                    const int otherX = forward ? caretAfter(L, 0, VK_RIGHT) : caretAfter(R, 0, VK_RIGHT);
+                    EXPECT_EQ(forward ? hl : hr, otherX);
+                    ASSERT_EQ(e->SelLength(), 0);
+                    bool same = true;
+                    for (std::size_t y = 0; y < lit.size(); ++y)
+                        for (int i = 0; i < int(lit[y].size()); ++i) {
+                            const TColor was = plain[y][std::size_t(i)];
+                            const TColor now = lit[y][std::size_t(i)];
+                            const int x = left + i;
+                            const TColor want = x >= hl && x < hr ? RGB(255 - GetRValue(was), 0, 0)
+                                                                  : was;
+                            const bool ok = x >= hl && x < hr ? GetRValue(now) == GetRValue(want)
+                                                              : now == want;
+                            if (!ok && same) {
+                                ADD_FAILURE() << "pixel " << x << "," << top + int(y) << " was "
+                                              << std::hex << was << " now " << now;
+                                same = false;
+                            }
+                        }
+                    misplaced += !same;
+                }
+    }
+    EXPECT_EQ(misplaced, 0) << "of " << cases;
+    delete e;
 }
 
 TEST_F(PaintTest, EditFontChangeRemeasuresLineAndHighlight) {

@@ -6,6 +6,7 @@
 #include "controls/DOVEdit.h"
 
 #include <string>
+#include <vector>
 
 namespace vor {
 
@@ -77,10 +78,10 @@ inline std::string TSPCEditProbe::Broken() const {
     const int R = e.FSelStart < e.FSelEnd ? e.FSelEnd : e.FSelStart;
     if (e.FSelLength != R - L) return "selection length";
     if (e.FSelText != t.substr(std::size_t(L), std::size_t(R - L))) return "selected text";
-    TCanvas& c = e.Canvas();
-    if (e.FSelLengthX != c.TextWidth(e.FSelText)) return "selection width";
-    if (e.FSelStartX != c.TextWidth(t.substr(0, std::size_t(L))) + e.FTextOutX)
-        return "selection x";
+    // Both ends where the caret would stand, in the one layout of the whole line.
+    const std::vector<int> x = e.Canvas().TextBoundaries(t);
+    if (e.FSelLengthX != x[std::size_t(R)] - x[std::size_t(L)]) return "selection width";
+    if (e.FSelStartX != x[std::size_t(L)] + e.FTextOutX) return "selection x";
     if (e.FCaretPos != e.FSelStart) return "caret not at the moving end";
     return {};
 }

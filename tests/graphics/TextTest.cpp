@@ -99,6 +99,31 @@ TEST(Text, WidthIsWithinAPixelOfTheSumOfItsParts) {
     EXPECT_EQ(s.C.TextWidth(String(1, char16_t(0xDC00)) + u"x"), s.C.TextWidth(u"\uFFFDx"));
 }
 
+// The boundaries of a line come from one layout: each is the width of the prefix before it,
+// and a stretch between two of them is not always the width of its characters measured alone
+// (which is why an edit takes its caret and highlight from here).
+TEST(Text, BoundariesAreThePrefixWidthsOfOneLayout) {
+    Surface s(1, 1);
+    s.C.Font.SetName("Cantarell");
+    int differing = 0;
+    for (const String& t : {String(u"1234,5678"), String(u"Sell 0,01 lot"), String(u"0,0156"),
+                            String(u"a\U0001F600b"), String(u"")}) {
+        SCOPED_TRACE(std::string(t.begin(), t.end()));
+        const std::vector<int> x = s.C.TextBoundaries(t);
+        ASSERT_EQ(x.size(), t.size() + 1);
+        const auto insidePair = [&t](std::size_t p) {
+            return p > 0 && t[p - 1] >= 0xD800 && t[p - 1] < 0xDC00;
+        };
+        for (std::size_t p = 0; p <= t.size(); ++p) {
+            EXPECT_EQ(x[p], insidePair(p) ? x[p - 1] : s.C.TextWidth(t.substr(0, p))) << p;
+            for (std::size_t q = p; q <= t.size(); ++q)
+                if (!insidePair(p) && !insidePair(q))
+                    differing += x[q] - x[p] != s.C.TextWidth(t.substr(p, q - p));
+        }
+    }
+    EXPECT_GT(differing, 0); // else this font would not show why one layout is needed
+}
+
 // The horizontal ink centre of each character of t drawn white on black with TextOut at
 // (x, 2) in Cantarell: the line's ink less the ink of the line without its last character,
 // prefix by prefix, weighted by coverage and taken at pixel centres. Characters of the Basic
