@@ -302,30 +302,23 @@ void TCanvas::MoveTo(int x, int y) {
     FPenPos = {x, y};
 }
 
-// Bresenham from the pen position to (x, y), leaving out the end point, as GDI does.
-// A pen wider than one pixel adds, for every pixel of that thin line, Width - 1 neighbours:
-// to the right on steep and diagonal lines (|dy| >= |dx|), below on flat ones. So a width-2
-// diagonal from (5, 5) to (11, 11) covers (5..10, 5..10) on its diagonal plus (6..11, 5..10)
-// beside it: a stroke two pixels wide measured across a row.
+// A one-pixel pen is cosmetic: Bresenham from the pen position to (x, y), leaving out the end
+// point, as GDI does. A wider pen is geometric (WideLine).
 void TCanvas::LineTo(int x, int y) {
     const TPoint from = FPenPos;
     FPenPos = {x, y};
     if (Pen.Style == TPenStyle::psClear) return;
     const std::uint32_t pixel = ColorToPixel(Pen.Color);
-    const int extra = std::max(Pen.Width, 1) - 1;
+    if (Pen.Width > 1) {
+        WideLine(from, {x, y}, Pen.Width, pixel);
+        return;
+    }
     int dx = std::abs(x - from.X), dy = -std::abs(y - from.Y);
     const int sx = from.X < x ? 1 : -1, sy = from.Y < y ? 1 : -1;
-    const bool steep = -dy >= dx;
     int err = dx + dy;
     int cx = from.X, cy = from.Y;
     while (cx != x || cy != y) {
         Plot(cx, cy, pixel);
-        for (int k = 1; k <= extra; ++k) {
-            if (steep)
-                Plot(cx + k, cy, pixel);
-            else
-                Plot(cx, cy + k, pixel);
-        }
         const int e2 = 2 * err;
         if (e2 >= dy) {
             err += dy;
@@ -336,6 +329,36 @@ void TCanvas::LineTo(int x, int y) {
             cy += sy;
         }
     }
+}
+
+// A geometric pen of width w fills the outline of the line: every point closer than w/2 to the
+// segment from a to b, so both ends are rounded and the end point is drawn too. A pixel is
+// filled when its centre, the point that names it, lies inside. Centres exactly w/2 away
+// along a straight side count on the top side, or the left one for an upright line, as a
+// filled shape's edges do; exactly on a round end they do not, which keeps a mark drawn
+// between two pixels' centres symmetric about its middle. Integer arithmetic throughout, so
+// the ties are exact.
+void TCanvas::WideLine(TPoint a, TPoint b, int w, std::uint32_t pixel) {
+    const std::int64_t dx = b.X - a.X, dy = b.Y - a.Y, len2 = dx * dx + dy * dy;
+    const std::int64_t w2 = std::int64_t(w) * w; // (2 * half-width)^2, against 4 * distance^2
+    const int reach = w / 2 + 1;
+    for (int py = std::min(a.Y, b.Y) - reach; py <= std::max(a.Y, b.Y) + reach; ++py)
+        for (int px = std::min(a.X, b.X) - reach; px <= std::max(a.X, b.X) + reach; ++px) {
+            const std::int64_t vx = px - a.X, vy = py - a.Y;
+            const std::int64_t along = vx * dx + vy * dy; // 0..len2 beside the segment
+            bool in;
+            if (len2 > 0 && along >= 0 && along <= len2) {
+                const std::int64_t cross = vx * dy - vy * dx; // distance * |ab|
+                const std::int64_t d = 4 * cross * cross, r = w2 * len2;
+                // The outward direction from the line, scaled by len2: up, or left if level.
+                const std::int64_t nx = vx * len2 - along * dx, ny = vy * len2 - along * dy;
+                in = d < r || (d == r && (ny < 0 || (ny == 0 && nx < 0)));
+            } else {
+                const std::int64_t ex = along <= 0 ? vx : px - b.X, ey = along <= 0 ? vy : py - b.Y;
+                in = 4 * (ex * ex + ey * ey) < w2;
+            }
+            if (in) Plot(px, py, pixel);
+        }
 }
 
 TColor TCanvas::GetPixel(int x, int y) const {

@@ -220,7 +220,8 @@ class TCanvas {
     void Rectangle(const TRect& r) { Rectangle(r.Left, r.Top, r.Right, r.Bottom); }
     void FillRect(const TRect& r); // with the brush colour
     void MoveTo(int x, int y);
-    void LineTo(int x, int y); // the end point is not drawn; pen widths 1 and 2
+    // Width 1: the end point is not drawn. Wider: the line's outline with round ends, filled.
+    void LineTo(int x, int y);
     TPoint PenPos() const { return FPenPos; }
     TColor GetPixel(int x, int y) const; // -1 outside the surface
     void SetPixel(int x, int y, TColor c);
@@ -248,6 +249,7 @@ class TCanvas {
     void Plot(int x, int y, std::uint32_t pixel);             // origin-relative, clipped
     TRect EffectiveClip() const;                              // clip ∩ bitmap, bitmap coordinates
     void FillBitmapRect(const TRect& r, std::uint32_t pixel); // bitmap coordinates, clipped
+    void WideLine(TPoint a, TPoint b, int w, std::uint32_t pixel); // origin-relative
     void DrawGlyphs(int x, int y, const String& text, const TRect& clip); // clip: bitmap coords
     TBitmap& FTarget;
     TPoint FOrigin{};

@@ -288,6 +288,17 @@ TEST_F(PaintTest, CheckBoxDrawsItsBoxCrossAndCaption) {
             EXPECT_EQ(Px(x0 + p.X, y0 + p.Y), Inside) << p.X << "," << p.Y;
         for (TPoint p : {TPoint{8, 8}, TPoint{6, 6}, TPoint{10, 10}, TPoint{10, 6}, TPoint{6, 10}})
             EXPECT_EQ(Px(x0 + p.X, y0 + p.Y), cross) << p.X << "," << p.Y;
+        // The whole inside of the box: the cross stands in the middle, two pixels clear of the
+        // frame on every side.
+        const char* const mark[] = {
+            "...........", "...........", "..XX...XX..", "..XXX.XXX..",
+            "...XXXXX...", "....XXX....", "...XXXXX...", "..XXX.XXX..",
+            "..XX...XX..", "...........", "...........",
+        };
+        for (int y = 3; y <= 13; ++y)
+            for (int x = 3; x <= 13; ++x)
+                EXPECT_EQ(Px(x0 + x, y0 + y), mark[y - 3][x - 3] == 'X' ? cross : Inside)
+                    << x << "," << y;
         // The caption starts at (19, 1), black or grey, with the font colour replaced.
         const TRect text{x0 + 16, y0, x0 + 100, y0 + 17};
         const TRect ink = Ink(text, Back);

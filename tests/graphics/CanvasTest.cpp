@@ -96,8 +96,10 @@ TEST(Canvas, LineToLeavesOutItsEndPoint) {
     }
 }
 
-// The check box's mark: a 2-pixel pen from (5,5) to (11,11) and from (11,5) to (5,11).
-// Each pixel of the thin line gets its right-hand neighbour (the lines are diagonal).
+// The check box's mark: a 2-pixel pen from (5,5) to (11,11) and from (11,5) to (5,11). A wide
+// pen fills the line's outline with round ends, end points included: each diagonal takes the
+// pixels within one pixel of it, three across a row (five where the two cross), and the mark
+// is symmetric about the box's middle pixel (8, 8), columns and rows 5 to 11.
 TEST(Canvas, WidthTwoCrossOfTheCheckBox) {
     Surface s(17, 17);
     s.C.Pen.Width = 2;
@@ -105,30 +107,54 @@ TEST(Canvas, WidthTwoCrossOfTheCheckBox) {
     s.C.LineTo(11, 11);
     s.C.MoveTo(11, 5);
     s.C.LineTo(5, 11);
-    std::set<std::pair<int, int>> want;
-    for (int i = 0; i < 6; ++i) {
-        want.insert({5 + i, 5 + i});
-        want.insert({6 + i, 5 + i});
-        want.insert({11 - i, 5 + i});
-        want.insert({12 - i, 5 + i});
-    }
-    EXPECT_EQ(s.Painted(), want);
-    // Every pixel lies inside the box's inside (columns and rows 3..13).
-    for (auto [x, y] : want) {
-        EXPECT_GE(x, 3);
-        EXPECT_LE(x, 13);
-        EXPECT_GE(y, 3);
-        EXPECT_LE(y, 13);
+    EXPECT_EQ(s.C.PenPos(), (TPoint{5, 11}));
+    const char* const want[] = {
+        // 3456789012345  columns 3..13, the box's inside
+        "...........", // row 3
+        "...........", // row 4
+        "..XX...XX..", // row 5
+        "..XXX.XXX..", // row 6
+        "...XXXXX...", // row 7
+        "....XXX....", // row 8
+        "...XXXXX...", // row 9
+        "..XXX.XXX..", // row 10
+        "..XX...XX..", // row 11
+        "...........", // row 12
+        "...........", // row 13
+    };
+    std::set<std::pair<int, int>> expected;
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 11; ++x)
+            if (want[y][x] == 'X') expected.insert({3 + x, 3 + y});
+    EXPECT_EQ(s.Painted(), expected);
+    for (auto [x, y] : expected) { // mirrored either way, it is the same mark
+        EXPECT_TRUE(expected.count({16 - x, y}));
+        EXPECT_TRUE(expected.count({x, 16 - y}));
     }
 }
 
-TEST(Canvas, WidthTwoFlatLineGrowsDownward) {
-    Surface s(8, 5);
-    s.C.Pen.Width = 2;
-    s.C.MoveTo(1, 1);
-    s.C.LineTo(4, 1);
-    EXPECT_EQ(s.Painted(),
-              (std::set<std::pair<int, int>>{{1, 1}, {2, 1}, {3, 1}, {1, 2}, {2, 2}, {3, 2}}));
+// Straight wide lines are Width pixels thick, the extra row above (or column left of) the pen's
+// row, as a filled shape takes its top and left edges; both end points are drawn.
+TEST(Canvas, WidthTwoStraightLinesAreTwoPixelsThick) {
+    using Pixels = std::set<std::pair<int, int>>;
+    struct Case {
+        TPoint from, to;
+        Pixels want;
+    };
+    const Case cases[] = {
+        {{1, 2}, {4, 2}, {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {1, 2}, {2, 2}, {3, 2}, {4, 2}}},
+        {{4, 2}, {1, 2}, {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {1, 2}, {2, 2}, {3, 2}, {4, 2}}},
+        {{3, 1}, {3, 3}, {{2, 1}, {3, 1}, {2, 2}, {3, 2}, {2, 3}, {3, 3}}},
+        {{3, 3}, {3, 3}, {{3, 3}}}, // a dot: the round end's one centre
+    };
+    for (const Case& c : cases) {
+        Surface s(8, 6);
+        s.C.Pen.Width = 2;
+        s.C.MoveTo(c.from.X, c.from.Y);
+        s.C.LineTo(c.to.X, c.to.Y);
+        EXPECT_EQ(s.Painted(), c.want)
+            << c.from.X << "," << c.from.Y << " -> " << c.to.X << "," << c.to.Y;
+    }
 }
 
 TEST(Canvas, ClearPenDrawsNoLineButMovesThePen) {
