@@ -254,6 +254,45 @@ TEST_F(PaintTest, ButtonIgnoresAnEmptyPictureAndAFlatColourHidesTheHoverFrame) {
     EXPECT_EQ(Px(28, 24), 0x5F5F5F);
 }
 
+// A picture that is held but not shown takes no room: the button draws exactly what a button
+// without a picture draws, caption centred alone; showing it puts picture and caption side by
+// side as one centred block, and hiding it again brings the lone caption back.
+TEST_F(PaintTest, ButtonWithAHiddenPictureCentresItsCaptionAlone) {
+    constexpr TColor Green = 0x00FF00; // no shade of the caption's antialiasing
+    TPicture glyph;
+    glyph.SetGraphic(SolidIcon(16, 16, Green));
+    auto* plain = Put<TSPCButton>(20, 20);
+    auto* held = Put<TSPCButton>(20, 60);
+    for (TSPCButton* b : {plain, held}) b->SetCaption(u"Close");
+    held->SetPicture(&glyph);
+    ASSERT_FALSE(held->ShowPicture());
+    ui.show();
+    const int tw = held->Canvas().TextWidth(u"Close"), th = held->Canvas().TextHeight(u"Close");
+    TSPCButtonProbe probe{*held};
+    const auto sameAsPlain = [&] { // inside the frames: one of the two has the focus
+        for (int y = 1; y < 22; ++y)
+            for (int x = 1; x < 99; ++x)
+                if (Px(20 + x, 20 + y) != Px(20 + x, 60 + y)) return false;
+        return true;
+    };
+    EXPECT_EQ(probe.CaptionPos(0), (TPoint{(100 - tw) / 2, (23 - th) / 2}));
+    EXPECT_EQ(probe.CaptionPos(0), TSPCButtonProbe{*plain}.CaptionPos(0));
+    EXPECT_EQ(Count({20, 60, 120, 83}, Green), 0);
+    EXPECT_TRUE(sameAsPlain());
+
+    held->SetShowPicture(true);
+    ui.settle();
+    const int px = (100 - (tw + 3 + 16)) / 2;
+    EXPECT_EQ(probe.PicturePos(0), (TPoint{px, 3}));
+    EXPECT_EQ(probe.CaptionPos(0), (TPoint{px + 16 + 3, (23 - th) / 2}));
+    EXPECT_EQ(Ink({21, 61, 119, 82}, Face).Left, 20 + px);
+    EXPECT_EQ(Count({20, 60, 120, 83}, Green), 16 * 16);
+
+    held->SetShowPicture(false);
+    ui.settle();
+    EXPECT_TRUE(sameAsPlain());
+}
+
 // ---- check box -------------------------------------------------------------------------------
 
 TEST_F(PaintTest, CheckBoxDrawsItsBoxCrossAndCaption) {
