@@ -336,28 +336,43 @@ void TCanvas::LineTo(int x, int y) {
 // filled when its centre, the point that names it, lies inside. Centres exactly w/2 away
 // along a straight side count on the top side, or the left one for an upright line, as a
 // filled shape's edges do; exactly on a round end they do not, which keeps a mark drawn
-// between two pixels' centres symmetric about its middle. Integer arithmetic throughout, so
-// the ties are exact.
+// between two pixels' centres symmetric about its middle. The ties are decided exactly, in
+// 128-bit integers; a line with a coordinate beyond 2^27 pixels, far past any surface, is not
+// drawn, which keeps the squares inside them.
 void TCanvas::WideLine(TPoint a, TPoint b, int w, std::uint32_t pixel) {
-    const std::int64_t dx = b.X - a.X, dy = b.Y - a.Y, len2 = dx * dx + dy * dy;
-    const std::int64_t w2 = std::int64_t(w) * w; // (2 * half-width)^2, against 4 * distance^2
-    const int reach = w / 2 + 1;
-    for (int py = std::min(a.Y, b.Y) - reach; py <= std::max(a.Y, b.Y) + reach; ++py)
-        for (int px = std::min(a.X, b.X) - reach; px <= std::max(a.X, b.X) + reach; ++px) {
-            const std::int64_t vx = px - a.X, vy = py - a.Y;
-            const std::int64_t along = vx * dx + vy * dy; // 0..len2 beside the segment
+    constexpr int kFar = 1 << 27;
+    for (int c : {a.X, a.Y, b.X, b.Y, w})
+        if (c > kFar || c < -kFar) return;
+    __extension__ typedef __int128 Wide;
+    const Wide dx = Wide(b.X) - a.X, dy = Wide(b.Y) - a.Y, len2 = dx * dx + dy * dy;
+    const Wide w2 = Wide(w) * w; // (2 * half-width)^2, against 4 * distance^2
+    // Only pixels that can show: the line's box widened by the pen, cut to the clip.
+    const TRect clip = EffectiveClip();
+    const std::int64_t reach = w / 2 + 1;
+    const auto span = [&reach](int from, int to, int origin, int lo, int hi) {
+        const std::int64_t first = std::int64_t(std::min(from, to)) - reach + origin;
+        const std::int64_t last = std::int64_t(std::max(from, to)) + reach + origin;
+        return std::pair<int, int>{int(std::max<std::int64_t>(first, lo)),
+                                   int(std::min<std::int64_t>(last + 1, hi))};
+    };
+    const auto [x0, x1] = span(a.X, b.X, FOrigin.X, clip.Left, clip.Right);
+    const auto [y0, y1] = span(a.Y, b.Y, FOrigin.Y, clip.Top, clip.Bottom);
+    for (int by = y0; by < y1; ++by)
+        for (int bx = x0; bx < x1; ++bx) {
+            const Wide vx = Wide(bx) - FOrigin.X - a.X, vy = Wide(by) - FOrigin.Y - a.Y;
+            const Wide along = vx * dx + vy * dy; // 0..len2 beside the segment
             bool in;
             if (len2 > 0 && along >= 0 && along <= len2) {
-                const std::int64_t cross = vx * dy - vy * dx; // distance * |ab|
-                const std::int64_t d = 4 * cross * cross, r = w2 * len2;
+                const Wide cross = vx * dy - vy * dx; // distance * |ab|
+                const Wide d = 4 * cross * cross, r = w2 * len2;
                 // The outward direction from the line, scaled by len2: up, or left if level.
-                const std::int64_t nx = vx * len2 - along * dx, ny = vy * len2 - along * dy;
+                const Wide nx = vx * len2 - along * dx, ny = vy * len2 - along * dy;
                 in = d < r || (d == r && (ny < 0 || (ny == 0 && nx < 0)));
             } else {
-                const std::int64_t ex = along <= 0 ? vx : px - b.X, ey = along <= 0 ? vy : py - b.Y;
+                const Wide ex = along <= 0 ? vx : vx - dx, ey = along <= 0 ? vy : vy - dy;
                 in = 4 * (ex * ex + ey * ey) < w2;
             }
-            if (in) Plot(px, py, pixel);
+            if (in) FTarget.ScanLine(by)[bx] = pixel;
         }
 }
 

@@ -146,6 +146,11 @@ TEST(Canvas, WidthTwoStraightLinesAreTwoPixelsThick) {
         {{4, 2}, {1, 2}, {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {1, 2}, {2, 2}, {3, 2}, {4, 2}}},
         {{3, 1}, {3, 3}, {{2, 1}, {3, 1}, {2, 2}, {3, 2}, {2, 3}, {3, 3}}},
         {{3, 3}, {3, 3}, {{3, 3}}}, // a dot: the round end's one centre
+        // Far beyond the surface on both sides: only what shows is worked out, and it shows.
+        {{-100000000, 5}, {100000000, 5},
+         {{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}, {5, 4}, {6, 4}, {7, 4},
+          {0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}, {6, 5}, {7, 5}}},
+        {{-1000000000, 5}, {1000000000, 5}, {}}, // past where coordinates go: nothing
     };
     for (const Case& c : cases) {
         Surface s(8, 6);
