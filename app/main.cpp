@@ -1,5 +1,6 @@
 // The program's entry: the application title, the single-instance guard, the main form and
 // the message loop.
+#include "app/AppIcon.h"
 #include "app/SingleInstance.h"
 #include "panel/MainFrm.h"
 #include "platform/backend/x11/X11Backend.h"
@@ -31,6 +32,7 @@ int main() {
         }
         Application->Initialize();
         Application->SetMainFormOnTaskBar(true);
+        Application->SetIcons(AppWindowIcons());
         Application->CreateForm<TMainForm>();
         Application->Run();
     } catch (const std::exception& e) {

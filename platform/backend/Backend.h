@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vor {
 
@@ -51,6 +52,7 @@ struct WindowParams {
     bool StayOnTop = true;
     bool TaskbarEntry = true;
     bool Modal = false;             // message boxes
+    std::vector<TIcon> Icons;       // the window's icon at several sizes (task bars, switchers)
 };
 
 class BackendWindow {

@@ -75,6 +75,7 @@ void TForm::CreateWindowIfNeeded() {
     p.Borderless = FBorderStyle == TFormBorderStyle::bsNone;
     p.StayOnTop = FFormStyle == TFormStyle::fsStayOnTop;
     p.TaskbarEntry = Application->FMainForm == this || Application->FMainForm == nullptr;
+    p.Icons = Application->FIcons;
     FWindow = CurrentBackend().CreateWindow(p, *this);
 }
 
@@ -757,6 +758,7 @@ void TApplication::Reset() {
     FMainForm = nullptr;
     FTerminated = false;
     FTitle.clear();
+    FIcons.clear();
     FMainFormOnTaskBar = false;
     detail::CaptureSlot() = nullptr;
     detail::Caret() = detail::CaretState{};

@@ -182,6 +182,9 @@ class TApplication : public TComponent {
     bool MainFormOnTaskBar() const { return FMainFormOnTaskBar; }
     void SetMainFormOnTaskBar(bool v) { FMainFormOnTaskBar = v; }
     TForm* MainForm() const { return FMainForm; }
+    // The icon that every form's window shows, at several sizes.
+    const std::vector<TIcon>& Icons() const { return FIcons; }
+    void SetIcons(std::vector<TIcon> icons) { FIcons = std::move(icons); }
 
     void Initialize();
 
@@ -235,6 +238,7 @@ class TApplication : public TComponent {
     std::vector<TForm*> FForms;
     std::vector<TForm*> FReleased; // closed with caFree: freed at the next turn of the loop
     String FTitle;
+    std::vector<TIcon> FIcons;
     bool FMainFormOnTaskBar = false;
     bool FTerminated = false;
     TForm* FMainForm = nullptr;

@@ -48,6 +48,10 @@ window)
     grep -q '^WM_NAME(.*) = "Vorandel"$' <<<"$props" || e2e_fail "no WM_NAME"
     grep -q '^_NET_WM_STATE(ATOM) = .*_NET_WM_STATE_ABOVE' <<<"$props" || e2e_fail "not above others"
     grep -q 'user specified location: 10, 95' <<<"$props" || e2e_fail "no user position hint"
+    # The icon that task bars and switchers show, at the small and the large sizes.
+    for size in 16 32 48 64 128; do
+        grep -q "Icon ($size x $size):" <<<"$props" || e2e_fail "no $size px icon: $(grep -A1 _NET_WM_ICON <<<"$props")"
+    done
     # Undecorated: the window manager put no frame around it.
     grep -q '^_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0$' <<<"$props" || e2e_fail "decorated: $props"
     # The first frame is on the screen: the face colour in the right margin, where no control

@@ -201,6 +201,21 @@ TEST_F(ApplicationTest, ScreenSizeComesFromTheBackend) {
     EXPECT_EQ(Screen->Height(), 1080);
 }
 
+TEST_F(ApplicationTest, EveryFormsWindowShowsTheApplicationsIcon) {
+    EXPECT_TRUE(ui.window(form).Params().Icons.empty()) << "no icon was set";
+    std::vector<TIcon> icons;
+    icons.emplace_back(16, 16).SetPixel(3, 4, 0x0000FF);
+    icons.emplace_back(32, 32);
+    Application->SetIcons(std::move(icons));
+    TForm* other = MakeForm(ui);
+    ui.show(other);
+    const std::vector<TIcon>& shown = ui.window(other).Params().Icons;
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].Width(), 16);
+    EXPECT_EQ(shown[0].GetPixel(3, 4), 0x0000FF);
+    EXPECT_EQ(shown[1].Height(), 32);
+}
+
 // ---- the caret
 
 TEST_F(ApplicationTest, CaretShowsOnlyWhileItsOwnerHasTheFocusAndHidingNests) {

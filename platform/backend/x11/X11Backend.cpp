@@ -54,7 +54,8 @@ void Atoms::Intern(Display* d) {
                            "_NET_WM_WINDOW_TYPE",
                            "_NET_WM_WINDOW_TYPE_NORMAL",
                            "_NET_WM_WINDOW_TYPE_DIALOG",
-                           "_NET_WM_PID"};
+                           "_NET_WM_PID",
+                           "_NET_WM_ICON"};
     Atom* dst[] = {&WM_PROTOCOLS,
                    &WM_DELETE_WINDOW,
                    &WM_STATE,
@@ -72,7 +73,8 @@ void Atoms::Intern(Display* d) {
                    &NET_WM_WINDOW_TYPE,
                    &NET_WM_WINDOW_TYPE_NORMAL,
                    &NET_WM_WINDOW_TYPE_DIALOG,
-                   &NET_WM_PID};
+                   &NET_WM_PID,
+                   &NET_WM_ICON};
     constexpr int n = sizeof(names) / sizeof(names[0]);
     static_assert(n == sizeof(dst) / sizeof(dst[0]));
     Atom out[n];

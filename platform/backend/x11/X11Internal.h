@@ -42,7 +42,7 @@ struct Atoms {
     Atom WM_PROTOCOLS, WM_DELETE_WINDOW, WM_STATE, UTF8_STRING, MOTIF_WM_HINTS;
     Atom NET_SUPPORTED, NET_WM_NAME, NET_WM_STATE, NET_WM_STATE_ABOVE, NET_WM_STATE_MODAL,
         NET_WM_STATE_SKIP_TASKBAR, NET_WM_STATE_HIDDEN, NET_WM_MOVERESIZE, NET_ACTIVE_WINDOW,
-        NET_WM_WINDOW_TYPE, NET_WM_WINDOW_TYPE_NORMAL, NET_WM_WINDOW_TYPE_DIALOG, NET_WM_PID;
+        NET_WM_WINDOW_TYPE, NET_WM_WINDOW_TYPE_NORMAL, NET_WM_WINDOW_TYPE_DIALOG, NET_WM_PID, NET_WM_ICON;
     void Intern(Display* d);
 };
 
@@ -80,6 +80,7 @@ class X11Window final : public BackendWindow {
 
   private:
     void SetSizeHints(bool placed);
+    void SetIcons(const std::vector<TIcon>& icons);
     void SetNetState(Atom state, bool on);
     void ResizeFrame(int width, int height);
     void PutFrame(const TRect& r);

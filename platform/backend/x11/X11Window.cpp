@@ -76,6 +76,7 @@ X11Window::X11Window(X11Backend& owner, const WindowParams& p, WindowSink& sink)
     XSetWMProperties(FDpy, FWin, nullptr, nullptr, nullptr, 0, nullptr, &hints, &cls);
     SetSizeHints(true);
     SetCaption(p.Caption);
+    SetIcons(p.Icons);
 
     const Atoms& a = owner.A();
     Atom protocols[] = {a.WM_DELETE_WINDOW};
@@ -158,6 +159,24 @@ void X11Window::SetSizeHints(bool placed) {
     sh->win_gravity = NorthWestGravity;
     XSetWMNormalHints(FDpy, FWin, sh);
     XFree(sh);
+}
+
+// _NET_WM_ICON: width, height, then ARGB rows, one image after another. Xlib takes 32-bit
+// properties as longs.
+void X11Window::SetIcons(const std::vector<TIcon>& icons) {
+    std::vector<long> data;
+    for (const TIcon& icon : icons) {
+        data.push_back(icon.Width());
+        data.push_back(icon.Height());
+        for (int y = 0; y < icon.Height(); ++y)
+            for (int x = 0; x < icon.Width(); ++x)
+                data.push_back(icon.Opaque(x, y)
+                                   ? long(0xFF000000u | ColorToPixel(icon.GetPixel(x, y)))
+                                   : 0);
+    }
+    if (data.empty()) return;
+    XChangeProperty(FDpy, FWin, FOwner.A().NET_WM_ICON, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(data.data()), int(data.size()));
 }
 
 void X11Window::SetCaption(const String& caption) {
