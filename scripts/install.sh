@@ -66,13 +66,14 @@ touch_theme() {
 }
 
 if [ "$mode" = uninstall ]; then
-  if [ ! -f "$manifest" ]; then
-    echo "install.sh: nothing installed in $prefix (no $manifest)" >&2
+  if [ -f "$manifest" ]; then
+    # The manifest lists itself; read it whole before it goes.
+    listed=$(cat "$manifest")
+    remove_listed <<<"$listed"
+  elif [ -z "$purge" ] || [ ! -d "$folder" ]; then
+    echo "install.sh: Vorandel is not installed in $prefix (no $manifest)" >&2
     exit 1
   fi
-  # The manifest lists itself; read it whole before it goes.
-  listed=$(cat "$manifest")
-  remove_listed <<<"$listed"
   if [ -n "$purge" ]; then
     rm -rf -- "$folder/Vorandel.ini" "$folder/Screens"
     rmdir -- "$folder" 2>/dev/null || true
