@@ -1,13 +1,15 @@
 // The program's icon, drawn with the canvas.
 #include "app/AppIcon.h"
 
+#include <algorithm>
+
 namespace vor {
 namespace {
 
 constexpr TColor Face = clBtnFace;
-constexpr TColor Frame = 0x505050;            // the check box's frame
-constexpr TColor Line = 0xA0A0A0;             // separators and button frames
-constexpr TColor Focus = RGB(0, 120, 215);    // the focused field's frame
+constexpr TColor Frame = 0x505050;             // the check box's frame
+constexpr TColor Line = 0xA0A0A0;              // separators and button frames
+constexpr TColor Focus = RGB(0, 120, 215);     // the focused field's frame
 constexpr TColor Selection = RGB(0, 152, 247); // selected text
 
 // A box given in units of the 16-unit grid: a frame of the given colour and thickness around
@@ -20,15 +22,14 @@ struct TBox {
 
 // Outer frame, the field with its selection, the separator, then Buy (filled) and Sell.
 constexpr TBox Boxes[] = {
-    {{0, 0, 16, 16}, Frame, Face},
-    {{2, 2, 14, 7}, Focus, clWindow},
-    {{4, 4, 9, 5}, Selection, Selection},
-    {{2, 8, 14, 9}, Line, Line},
-    {{2, 10, 7, 14}, Focus, Focus},
-    {{9, 10, 14, 14}, Line, Face},
+    {{0, 0, 16, 16}, Frame, Face},        {{2, 2, 14, 7}, Focus, clWindow},
+    {{4, 4, 9, 5}, Selection, Selection}, {{2, 8, 14, 9}, Line, Line},
+    {{2, 10, 7, 14}, Focus, Focus},       {{9, 10, 14, 14}, Line, Face},
 };
 
-int ToPixels(int units, int size) { return (units * size + 8) / 16; }
+int ToPixels(int units, int size) {
+    return (units * size + 8) / 16;
+}
 
 } // namespace
 
@@ -36,7 +37,8 @@ void DrawAppIcon(TBitmap& bmp, int size) {
     bmp.SetPixelFormat(TPixelFormat::pf32bit);
     bmp.SetSize(size, size);
     TCanvas& c = bmp.Canvas();
-    const int thickness = size < 32 ? 1 : ToPixels(1, size) / 2;
+    // Frames of half a unit, but never thinner than a pixel.
+    const int thickness = std::max(1, ToPixels(1, size) / 2);
     for (const TBox& box : Boxes) {
         const TRect outer{ToPixels(box.Units.Left, size), ToPixels(box.Units.Top, size),
                           ToPixels(box.Units.Right, size), ToPixels(box.Units.Bottom, size)};

@@ -11,8 +11,8 @@ namespace {
 
 TEST(AppIconTest, EverySizeIsDrawnInThePanelsColoursOnly) {
     // A blurred scale would leave shades between these; the edges land on whole pixels.
-    const std::set<std::uint32_t> colours = {0xF0F0F0, 0x505050, 0xA0A0A0, 0x0078D7,
-                                             0x0098F7, 0xFFFFFF};
+    const std::set<std::uint32_t> colours = {0xF0F0F0, 0x505050, 0xA0A0A0,
+                                             0x0078D7, 0x0098F7, 0xFFFFFF};
     TBitmap bmp;
     for (int size : AppIconSizes) {
         DrawAppIcon(bmp, size);
@@ -21,8 +21,8 @@ TEST(AppIconTest, EverySizeIsDrawnInThePanelsColoursOnly) {
         for (int y = 0; y < size; ++y)
             for (int x = 0; x < size; ++x)
                 ASSERT_TRUE(colours.count(bmp.ScanLine(y)[x]))
-                    << size << " px: " << std::hex << bmp.ScanLine(y)[x] << " at " << std::dec
-                    << x << "," << y;
+                    << size << " px: " << std::hex << bmp.ScanLine(y)[x] << " at " << std::dec << x
+                    << "," << y;
         for (int i = 0; i < size; ++i) {
             EXPECT_EQ(bmp.ScanLine(0)[i], 0x505050u) << size << " px, top frame " << i;
             EXPECT_EQ(bmp.ScanLine(size - 1)[i], 0x505050u) << size << " px, bottom frame " << i;

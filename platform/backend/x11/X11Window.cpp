@@ -170,9 +170,8 @@ void X11Window::SetIcons(const std::vector<TIcon>& icons) {
         data.push_back(icon.Height());
         for (int y = 0; y < icon.Height(); ++y)
             for (int x = 0; x < icon.Width(); ++x)
-                data.push_back(icon.Opaque(x, y)
-                                   ? long(0xFF000000u | ColorToPixel(icon.GetPixel(x, y)))
-                                   : 0);
+                data.push_back(
+                    icon.Opaque(x, y) ? long(0xFF000000u | ColorToPixel(icon.GetPixel(x, y))) : 0);
     }
     if (data.empty()) return;
     XChangeProperty(FDpy, FWin, FOwner.A().NET_WM_ICON, XA_CARDINAL, 32, PropModeReplace,
