@@ -17,7 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 prefix="$HOME/.local"
-build=build-install
+build="build-install"
 mode=install
 purge=""
 build_first=1

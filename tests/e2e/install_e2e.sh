@@ -25,12 +25,15 @@ install_it() {
 # Waits for the panel of a process, checks what the desktop sees of its window, presses Exit
 # and waits for the process to end.
 run_and_exit() {
-    local pid=$1 how=$2 w x y class
+    local pid=$1 how=$2 w x y class icon
     w=$(e2e_wait_window "$pid") || e2e_fail "no window when started $how"
     class=$(xprop -id "$w" WM_CLASS | sed -n 's/.*", "\(.*\)"$/\1/p')
     [ "$class" = "$(sed -n 's/^StartupWMClass=//p' "$entry")" ] ||
         e2e_fail "WM_CLASS class \"$class\" is not the entry's StartupWMClass"
-    xprop -id "$w" _NET_WM_ICON | grep -q 'Icon (48 x 48):' || e2e_fail "no window icon ($how)"
+    # Read whole before it is searched: grep -q stops early, and pipefail would count xprop's
+    # broken pipe as a failure.
+    icon=$(xprop -id "$w" _NET_WM_ICON)
+    grep -q 'Icon (48 x 48):' <<<"$icon" || e2e_fail "no window icon ($how)"
     read -r x y _ _ <<<"$(e2e_geometry "$w")"
     xdotool mousemove $((x + 118)) $((y + 13)) click 1
     e2e_wait_exit "$pid" || e2e_fail "Exit did not end the panel started $how"
@@ -52,7 +55,7 @@ done
 
 # ---- started from the launcher on the PATH, in another folder: the settings go beside the
 # real executable, not beside the launcher nor into the working folder.
-cd "$HOME"
+cd "$HOME" || e2e_fail "no HOME"
 (exec vorandel) >>"$E2E_DIR/panel.log" 2>&1 &
 E2E_PIDS+=($!)
 run_and_exit $! "from the launcher"
@@ -76,9 +79,9 @@ install_it
 [ -f "$folder/Screens/#7_Open.png" ] || e2e_fail "the re-install lost the captures"
 
 # ---- started from the desktop entry's Exec line, by the desktop's own launcher
-cd /
+cd / || e2e_fail "no root folder"
 gio launch "$entry" >>"$E2E_DIR/panel.log" 2>&1 || e2e_fail "gio launch failed"
-for i in $(seq 1 100); do
+for _ in $(seq 1 100); do
     pid=$(pgrep -f -x "$folder/vorandel" | head -1 || true)
     [ -z "$pid" ] || break
     sleep 0.05
@@ -88,7 +91,7 @@ done
 w=$(e2e_wait_window "$pid") || e2e_fail "no window when started from the desktop entry"
 read -r x y _ _ <<<"$(e2e_geometry "$w")"
 xdotool mousemove $((x + 118)) $((y + 13)) click 1
-for i in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
 ! kill -0 "$pid" 2>/dev/null || { kill -9 "$pid"; e2e_fail "Exit did not end the panel started from the entry"; }
 [ -f "$folder/Vorandel.ini" ] || e2e_fail "no Vorandel.ini after the start from the entry"
 
