@@ -27,7 +27,7 @@ int main() {
         Application->SetTitle(u"Vorandel");
         if (AlreadyRunning()) {
             // The copy that runs is neither activated nor told.
-            CurrentBackend().MessageBox(Application->Title(), u"Программа уже запущена");
+            Application->MessageBox(u"Программа уже запущена", Application->Title());
             return 0;
         }
         Application->Initialize();

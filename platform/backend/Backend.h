@@ -74,6 +74,14 @@ public:
     virtual void Activate() = 0;
 };
 
+// A message box on the screen. While it is up, input goes to the box on top and to no other
+// window of the program; the others still repaint. Destroying it takes it off the screen.
+class BackendMessageBox {
+public:
+    virtual ~BackendMessageBox() = default;
+    virtual bool Closed() const = 0; // the user answered it
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -90,8 +98,10 @@ public:
     virtual TPixelFormat ScreenPixelFormat() const = 0;
     // Copies the desktop's rectangle (0, 0, w, h) into bmp at (0, 0); bmp keeps its size.
     virtual void CopyScreen(TBitmap& bmp, int w, int h) = 0;
-    // A modal box with the title, the text and one OK button; returns when it is closed.
-    virtual void MessageBox(const String& title, const String& text) = 0;
+    // Puts up a modal box with the title, the text and one OK button, and returns at once: the
+    // caller runs the message loop until the box is closed.
+    virtual std::unique_ptr<BackendMessageBox> ShowMessageBox(const String& title,
+                                                              const String& text) = 0;
 };
 
 // The process-wide backend: set once at start-up (the X11 one) or by a test (headless).

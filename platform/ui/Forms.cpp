@@ -24,11 +24,14 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
 }
 
 TForm::~TForm() {
+    // Its error is reported once the form is gone: the box's loop runs timers and paints, and
+    // this form is already half destroyed.
+    std::exception_ptr error;
     if (OnDestroy) {
         try {
             OnDestroy(this);
         } catch (...) {
-            Application->HandleException(this);
+            error = std::current_exception();
         }
     }
     // Free what this form owns and holds while it is still a whole form, so that the controls
@@ -43,6 +46,7 @@ TForm::~TForm() {
     auto& released = Application->FReleased;
     released.erase(std::remove(released.begin(), released.end(), this), released.end());
     if (Application->FMainForm == this) Application->FMainForm = nullptr;
+    Application->ShowException(error);
 }
 
 int TForm::Left() const {
@@ -274,10 +278,14 @@ bool TForm::PaintPending() {
     }
     const TRect dirty = FDirty;
     FDirty = {};
-    detail::PaintCycle::PaintTree(*this, FBackBuffer, dirty);
+    detail::PaintCycle::Errors errors;
+    detail::PaintCycle::PaintTree(*this, FBackBuffer, dirty, errors);
     FWindow->Present(FBackBuffer, dirty);
     FPainted = FPainted || dirty == ClientRect();
     detail::RefreshCaret();
+    // Reported once the frame is out, so that no box's loop finds this form half painted.
+    for (const std::exception_ptr& error : errors)
+        Application->ShowException(error);
     return true;
 }
 
@@ -634,21 +642,27 @@ void TApplication::Run() {
 
 bool TApplication::HandleMessage() {
     if (FTerminated) return false;
-    Backend& backend = CurrentBackend();
-    bool did = false;
-    while (!FTerminated && backend.ProcessEvents(0))
-        did = true;
-    if (!FTerminated && DispatchTimers()) did = true;
-    FreeReleasedForms();
-    if (FTerminated) return false;
-    if (!did) {
-        // Idle: the queue is empty, so paint, then wait for input or the next timer.
-        PaintForms();
-        if (FTerminated) return false;
-        backend.ProcessEvents(NextWaitMs());
-        if (!FTerminated) DispatchTimers();
-    }
+    Turn(nullptr);
     return !FTerminated;
+}
+
+// One turn of a message loop, the application's or a message box's: input, then the due
+// timers; with nothing to do, paint, then wait for input or the next timer. A box's loop stops
+// as soon as the box is answered.
+void TApplication::Turn(const BackendMessageBox* box) {
+    Backend& backend = CurrentBackend();
+    const auto over = [&] { return FTerminated || (box && box->Closed()); };
+    bool did = false;
+    while (!over() && backend.ProcessEvents(0))
+        did = true;
+    if (!over() && DispatchTimers()) did = true;
+    FreeReleasedForms();
+    if (did || over()) return;
+    // Idle: the queue is empty, so paint, then wait for input or the next timer.
+    PaintForms();
+    if (over()) return;
+    backend.ProcessEvents(NextWaitMs());
+    if (!over()) DispatchTimers();
 }
 
 void TApplication::ProcessMessages() {
@@ -661,6 +675,8 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::FreeReleasedForms() {
+    // Under a message box, the handler that closed a form may still be running.
+    if (FModalLevel > 0) return;
     for (auto released = std::exchange(FReleased, {}); TForm * f : released)
         delete f;
 }
@@ -747,8 +763,26 @@ void TApplication::ShowException(const std::exception_ptr& error) {
     }
 }
 
+// The box's own loop runs the program on: timers tick and windows repaint while it is up, and
+// an error meanwhile shows its own box on top. Only input waits for the user's answer.
 int TApplication::MessageBox(const String& text, const String& caption) {
-    CurrentBackend().MessageBox(caption, text);
+    // The box takes the mouse from a pending click or drag, whose release it would never see.
+    if (TControl* cap = GetCaptureControl()) cap->Perform(WM_CANCELMODE);
+    // The first box gives the focus back to the form that had it; one on top of another leaves
+    // it to the box under it.
+    TForm* owner = FModalLevel == 0 ? Screen->ActiveForm() : nullptr;
+    {
+        const auto box = CurrentBackend().ShowMessageBox(caption, text);
+        ++FModalLevel;
+        const struct Leave {
+            int& level;
+            ~Leave() { --level; }
+        } leave{FModalLevel};
+        while (!box->Closed() && !FTerminated)
+            Turn(box.get());
+    }
+    if (owner && std::find(FForms.begin(), FForms.end(), owner) != FForms.end())
+        owner->SetFocus();
     return 1;
 }
 

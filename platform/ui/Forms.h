@@ -219,7 +219,8 @@ class TApplication : public TComponent {
     // The text the default error report shows for an exception.
     static String ExceptionMessage(const std::exception_ptr& error);
 
-    // The platform's plain message box with one OK button; returns 1 (OK).
+    // The platform's plain message box with one OK button; returns 1 (OK) once the user has
+    // answered it. The message loop runs on meanwhile, for everything but input.
     int MessageBox(const String& text, const String& caption);
 
     // Frees every form and returns to the start state (title, main form, terminated flag).
@@ -230,6 +231,7 @@ class TApplication : public TComponent {
     friend class TTimer;
     friend class TForm;
     friend class TScreen;
+    void Turn(const BackendMessageBox* box); // one turn of the loop; box: a message box's
     bool DispatchTimers();    // fires the due timers; true when any fired
     bool PaintForms();        // true when any form painted
     void FreeReleasedForms(); // deletes the forms closed with caFree
@@ -241,6 +243,7 @@ class TApplication : public TComponent {
     std::vector<TIcon> FIcons;
     bool FMainFormOnTaskBar = false;
     bool FTerminated = false;
+    int FModalLevel = 0; // message boxes up
     TForm* FMainForm = nullptr;
 };
 

@@ -34,22 +34,23 @@ std::vector<TRect> Subtract(const TRect& r, const std::vector<TRect>& holes) {
     return parts;
 }
 
-template <class F> void Guard(TObject* sender, F&& f) {
+template <class F> void Guard(PaintCycle::Errors& errors, F&& f) {
     try {
         f();
     } catch (...) {
-        Application->HandleException(sender);
+        errors.push_back(std::current_exception());
     }
 }
 
 } // namespace
 
-void PaintCycle::PaintTree(TForm& form, TBitmap& backBuffer, const TRect& dirty) {
-    PaintWindow(form, backBuffer, dirty, {0, 0}, form.ClientRect());
+void PaintCycle::PaintTree(TForm& form, TBitmap& backBuffer, const TRect& dirty,
+                           Errors& errors) {
+    PaintWindow(form, backBuffer, dirty, {0, 0}, form.ClientRect(), errors);
 }
 
 void PaintCycle::PaintWindow(TWinControl& control, TBitmap& backBuffer, const TRect& dirty,
-                             TPoint origin, const TRect& visible) {
+                             TPoint origin, const TRect& visible, Errors& errors) {
     const TRect self = Offset(control.ClientRect(), origin.X, origin.Y);
     const TRect area = Intersect(Intersect(dirty, visible), self);
     if (area.IsEmpty()) return;
@@ -61,7 +62,7 @@ void PaintCycle::PaintWindow(TWinControl& control, TBitmap& backBuffer, const TR
     TCanvas& canvas = surface.Canvas();
     canvas.SetOrigin({0, 0});
     canvas.SetClipRect(local);
-    Guard(&control, [&] {
+    Guard(errors, [&] {
         control.Perform(WM_ERASEBKGND);
         control.PaintWindow(canvas);
     });
@@ -87,7 +88,7 @@ void PaintCycle::PaintWindow(TWinControl& control, TBitmap& backBuffer, const TR
         TCanvas& gcanvas = gs.Canvas();
         gcanvas.SetOrigin({0, 0});
         gcanvas.SetClipRect(Offset(r, -bounds.Left, -bounds.Top));
-        Guard(gc, [&] { gc->Paint(); });
+        Guard(errors, [&] { gc->Paint(); });
         CopyPixels(surface, r.Left, r.Top, gs, Offset(r, -bounds.Left, -bounds.Top));
     }
 
@@ -100,7 +101,7 @@ void PaintCycle::PaintWindow(TWinControl& control, TBitmap& backBuffer, const TR
         auto* wc = dynamic_cast<TWinControl*>(child);
         if (!wc || !wc->Visible()) continue;
         const TPoint o{origin.X + wc->Left(), origin.Y + wc->Top()};
-        PaintWindow(*wc, backBuffer, dirty, o, Intersect(visible, self));
+        PaintWindow(*wc, backBuffer, dirty, o, Intersect(visible, self), errors);
     }
 }
 

@@ -42,7 +42,9 @@ class Probe final : public WindowSink {
     void BackendKeyDown(std::uint16_t vk, std::uint32_t data) override {
         Log("keydown %02X%s", vk, (data & (1u << 30)) ? " repeat" : "");
         if (vk == kVkF1) {
-            FBackend.MessageBox(u"Vorandel", u"Программа уже запущена");
+            const auto box = FBackend.ShowMessageBox(u"Vorandel", u"Программа уже запущена");
+            while (!box->Closed())
+                FBackend.ProcessEvents(-1);
             Log("box closed");
         }
         if (vk == kVkF2) Window->Minimize();

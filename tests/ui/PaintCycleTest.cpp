@@ -193,6 +193,28 @@ TEST_F(PaintCycleTest, AnExceptionInPaintIsReportedAndTheOthersStillPaint) {
     EXPECT_EQ(ui.readPixel(20, 20), Blue);
 }
 
+// The box's loop goes on painting: it must not find this form half painted.
+TEST_F(PaintCycleTest, AnExceptionInPaintIsReportedOnceTheFrameIsOut) {
+    class Broken : public TCustomControl {
+      public:
+        using TCustomControl::TCustomControl;
+
+      protected:
+        void Paint() override { throw std::runtime_error("paint failed"); }
+    };
+    auto* broken = new Broken(form);
+    broken->SetParent(panel);
+    broken->SetBounds(0, 0, 10, 10); // painted before the child
+    child->Fill = Blue;
+    child->Invalidate();
+    broken->Invalidate();
+    TColor childAtBox = 0;
+    ui.backend().OnMessageBox = [&](const MessageBoxRecord&) { childAtBox = ui.readPixel(20, 20); };
+    ui.settle();
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_EQ(childAtBox, Blue);
+}
+
 TEST_F(PaintCycleTest, ResizingTheFormRepaintsAll) {
     form->SetBounds(form->Left(), form->Top(), 120, 70);
     panel->SetBounds(0, 0, 120, 70);

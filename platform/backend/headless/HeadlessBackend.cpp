@@ -92,7 +92,8 @@ void HeadlessWindow::Activate() {
 void HeadlessWindow::MoveTo(int left, int top) {
     FLeft = left;
     FTop = top;
-    FOwner.Post(*this, [left, top](HeadlessWindow& w) { w.FSink.BackendMoved(left, top); });
+    FOwner.Post(
+        *this, [left, top](HeadlessWindow& w) { w.FSink.BackendMoved(left, top); }, false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -120,17 +121,21 @@ HeadlessWindow* HeadlessBackend::ActiveWindow() const {
     return nullptr;
 }
 
-void HeadlessBackend::Post(HeadlessWindow& w, std::function<void(HeadlessWindow&)> event) {
-    FQueue.push_back({&w, std::move(event)});
+void HeadlessBackend::Post(HeadlessWindow& w, std::function<void(HeadlessWindow&)> event,
+                           bool input) {
+    FQueue.push_back({&w, std::move(event), input});
 }
 
 bool HeadlessBackend::ProcessEvents(int timeoutMs) {
     if (FQueue.empty()) {
         if (timeoutMs == 0) return false;
-        if (timeoutMs < 0 && !FWaitLimit)
+        // The user answers the box on top at its time, however long the test meant to wait.
+        const std::optional<std::uint64_t> limit =
+            FOpenBoxes.empty() ? FWaitLimit : FOpenBoxes.back().AnsweredAt;
+        if (timeoutMs < 0 && !limit)
             throw std::logic_error("headless backend: the loop would wait forever");
-        std::uint64_t target = timeoutMs < 0 ? *FWaitLimit : FNow + std::uint64_t(timeoutMs);
-        if (FWaitLimit) target = std::min(target, *FWaitLimit);
+        std::uint64_t target = timeoutMs < 0 ? *limit : FNow + std::uint64_t(timeoutMs);
+        if (limit) target = std::min(target, *limit);
         if (target > FNow) FNow = target;
         return false;
     }
@@ -139,6 +144,7 @@ bool HeadlessBackend::ProcessEvents(int timeoutMs) {
     while (n-- > 0 && !FQueue.empty()) {
         Event e = std::move(FQueue.front());
         FQueue.pop_front();
+        if (e.Input && !FOpenBoxes.empty()) continue; // the box has the input
         e.Run(*e.Window);
     }
     return true;
@@ -193,9 +199,38 @@ void HeadlessBackend::CopyScreen(TBitmap& bmp, int w, int h) {
     }
 }
 
-void HeadlessBackend::MessageBox(const String& title, const String& text) {
-    FMessageBoxes.push_back({title, text});
+// Answered once the virtual clock reaches its time.
+class HeadlessMessageBox final : public BackendMessageBox {
+  public:
+    explicit HeadlessMessageBox(HeadlessBackend& owner) : FOwner(owner) {}
+    ~HeadlessMessageBox() override {
+        auto& open = FOwner.FOpenBoxes;
+        const auto it = std::find_if(open.begin(), open.end(),
+                                     [this](const auto& b) { return b.Box == this; });
+        if (it == open.end()) return;
+        if (it->Record < FOwner.FMessageBoxes.size())
+            FOwner.FMessageBoxes[it->Record].ClosedAt = FOwner.FNow;
+        open.erase(it);
+    }
+    bool Closed() const override {
+        for (const auto& b : FOwner.FOpenBoxes)
+            if (b.Box == this) return FOwner.FNow >= b.AnsweredAt;
+        return true;
+    }
+
+  private:
+    HeadlessBackend& FOwner;
+};
+
+std::unique_ptr<BackendMessageBox> HeadlessBackend::ShowMessageBox(const String& title,
+                                                                   const String& text) {
+    auto box = std::make_unique<HeadlessMessageBox>(*this);
+    FMessageBoxes.push_back({title, text, FNow, 0, int(FOpenBoxes.size()) + 1});
+    FOpenBoxes.push_back({FMessageBoxes.size() - 1, FNow + FMessageBoxTime, box.get()});
+    // A new window takes the focus.
+    if (HeadlessWindow* active = ActiveWindow()) SetActive(*active, false);
     if (OnMessageBox) OnMessageBox(FMessageBoxes.back());
+    return box;
 }
 
 TShiftState HeadlessBackend::Buttons() const {
@@ -351,11 +386,14 @@ void HeadlessBackend::PressKey(HeadlessWindow& w, std::uint16_t vk, bool shift, 
 }
 
 void HeadlessBackend::SetActive(HeadlessWindow& w, bool active, bool minimized) {
-    Post(w, [active, minimized](HeadlessWindow& win) {
-        if (win.FActive == active) return;
-        win.FActive = active;
-        win.FSink.BackendActivate(active, minimized);
-    });
+    Post(
+        w,
+        [active, minimized](HeadlessWindow& win) {
+            if (win.FActive == active) return;
+            win.FActive = active;
+            win.FSink.BackendActivate(active, minimized);
+        },
+        false);
 }
 
 void HeadlessBackend::CloseRequest(HeadlessWindow& w) {
@@ -363,7 +401,7 @@ void HeadlessBackend::CloseRequest(HeadlessWindow& w) {
 }
 
 void HeadlessBackend::Expose(HeadlessWindow& w) {
-    Post(w, [](HeadlessWindow& win) { win.FSink.BackendExpose(); });
+    Post(w, [](HeadlessWindow& win) { win.FSink.BackendExpose(); }, false);
 }
 
 } // namespace vor

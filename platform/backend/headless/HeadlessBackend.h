@@ -3,6 +3,7 @@
 // (or a wait of the message loop, up to a limit the test sets) moves it. Input is injected and
 // queued, then delivered by ProcessEvents as a window system would deliver it. Presented frames,
 // the caret, the cursor, message boxes and system moves are recorded for the test to read.
+// A message box stays up for a virtual time the test sets, while the message loop runs on.
 #include "platform/backend/Backend.h"
 
 #include <cstdint>
@@ -80,6 +81,9 @@ class HeadlessWindow : public BackendWindow {
 struct MessageBoxRecord {
     String Title;
     String Text;
+    std::uint64_t OpenedAt = 0; // virtual time
+    std::uint64_t ClosedAt = 0; // when it went away; 0 while it is up
+    int Depth = 1;              // 1 for a box alone, 2 for one on top of another, ...
 };
 
 class HeadlessBackend : public Backend {
@@ -93,7 +97,8 @@ class HeadlessBackend : public Backend {
                                                 WindowSink& sink) override;
     // Delivers everything queued. With nothing queued, a wait moves the virtual clock on by
     // the timeout, but never past the wait limit; waiting forever without a limit is an error
-    // (the loop would never wake).
+    // (the loop would never wake). While a box is up, input to the windows is dropped and a
+    // wait goes on to the time the box on top is answered at the most, whatever the limit.
     bool ProcessEvents(int timeoutMs) override;
     void Wake() override {}
     std::uint64_t NowMs() const override { return FNow; }
@@ -102,7 +107,8 @@ class HeadlessBackend : public Backend {
     int ScreenHeight() const override { return FDesktop.Height(); }
     TPixelFormat ScreenPixelFormat() const override { return FDesktop.PixelFormat(); }
     void CopyScreen(TBitmap& bmp, int w, int h) override;
-    void MessageBox(const String& title, const String& text) override;
+    std::unique_ptr<BackendMessageBox> ShowMessageBox(const String& title,
+                                                      const String& text) override;
 
     // ---- the virtual clock
     void AdvanceClock(std::uint64_t ms) { FNow += ms; }
@@ -146,22 +152,29 @@ class HeadlessBackend : public Backend {
     void CloseRequest(HeadlessWindow& w);
     void Expose(HeadlessWindow& w);
 
-    // ---- message boxes: recorded and closed at once (optionally reported to a hook).
+    // ---- message boxes: recorded (and reported to the hook) as they open. Each takes the focus
+    // from the active window and is answered after the virtual time set here; with 0 (the
+    // default) it is answered at once, before the message loop turns.
     const std::vector<MessageBoxRecord>& MessageBoxes() const { return FMessageBoxes; }
     void ClearMessageBoxes() { FMessageBoxes.clear(); }
     std::function<void(const MessageBoxRecord&)> OnMessageBox;
+    void SetMessageBoxTime(std::uint64_t ms) { FMessageBoxTime = ms; }
+    int OpenMessageBoxes() const { return int(FOpenBoxes.size()); }
 
     std::size_t PendingEvents() const { return FQueue.size(); }
 
   private:
     friend class HeadlessWindow;
-    void Post(HeadlessWindow& w, std::function<void(HeadlessWindow&)> event);
+    friend class HeadlessMessageBox;
+    // Input is what a message box keeps from the windows.
+    void Post(HeadlessWindow& w, std::function<void(HeadlessWindow&)> event, bool input = true);
     void Forget(HeadlessWindow* w);
     TShiftState Buttons() const;
 
     struct Event {
         HeadlessWindow* Window;
         std::function<void(HeadlessWindow&)> Run;
+        bool Input;
     };
     std::deque<Event> FQueue;
     std::vector<HeadlessWindow*> FWindows;
@@ -171,6 +184,13 @@ class HeadlessBackend : public Backend {
     TBitmap FDesktop;
     int FCopyScreenCount = 0;
     std::vector<MessageBoxRecord> FMessageBoxes;
+    std::uint64_t FMessageBoxTime = 0;
+    struct OpenBox {
+        std::size_t Record; // index into FMessageBoxes, unless they were cleared since
+        std::uint64_t AnsweredAt;
+        const BackendMessageBox* Box;
+    };
+    std::vector<OpenBox> FOpenBoxes; // the newest last
 
     // Press stamps run this far ahead of the virtual clock: the pauses that set clicks apart.
     std::uint64_t FPressPauses = 0;

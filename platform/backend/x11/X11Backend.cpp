@@ -363,16 +363,10 @@ std::uint16_t X11Backend::VkOfKeycode(unsigned keycode, unsigned state, bool& ex
 }
 
 bool X11Backend::ProcessEvents(int timeoutMs) {
-    return Pump(timeoutMs, nullptr);
+    return Pump(timeoutMs);
 }
 
-void X11Backend::ModalLoop(const bool& done, X11Window& modal) {
-    Window id = modal.Handle();
-    while (!done && Alive(id))
-        Pump(-1, &modal);
-}
-
-bool X11Backend::Pump(int timeoutMs, X11Window* modal) {
+bool X11Backend::Pump(int timeoutMs) {
     Display* d = Dpy();
     const std::uint64_t start = NowMs();
     bool dispatched = false;
@@ -383,7 +377,7 @@ bool X11Backend::Pump(int timeoutMs, X11Window* modal) {
             XNextEvent(d, &ev);
             // Every event goes through the input method first, or it drops or doubles keys.
             if (XFilterEvent(&ev, None)) continue;
-            Dispatch(ev, modal);
+            Dispatch(ev);
             dispatched = true;
         }
         std::uint64_t now = NowMs();
@@ -433,11 +427,11 @@ bool X11Backend::Pump(int timeoutMs, X11Window* modal) {
     }
 }
 
-void X11Backend::Dispatch(XEvent& ev, X11Window* modal) {
+void X11Backend::Dispatch(XEvent& ev) {
     auto it = FWindows.find(ev.xany.window);
     if (it == FWindows.end()) return;
     X11Window* w = it->second;
-    if (modal && w != modal) {
+    if (!FModal.empty() && w != FModal.back()) {
         // A modal box owns the input; the other windows still repaint and follow the WM.
         switch (ev.type) {
         case KeyPress:

@@ -136,7 +136,8 @@ class X11Backend final : public Backend {
     int ScreenHeight() const override;
     TPixelFormat ScreenPixelFormat() const override;
     void CopyScreen(TBitmap& bmp, int w, int h) override;
-    void MessageBox(const String& title, const String& text) override;
+    std::unique_ptr<BackendMessageBox> ShowMessageBox(const String& title,
+                                                      const String& text) override;
 
     // For the windows.
     Display* Dpy() const { return FDisplay.get(); }
@@ -160,15 +161,16 @@ class X11Backend final : public Backend {
     void ClearKeys() { FKeys.fill(false); }
     void RefreshKeys(); // from the server's keymap, when the focus comes back
     std::uint16_t VkOfKeycode(unsigned keycode, unsigned state, bool& extended);
-    // Runs the event loop until done is set; input to other windows than modal is dropped.
-    void ModalLoop(const bool& done, X11Window& modal);
+    // The message boxes that are up, the newest last: it alone takes input.
+    void PushModal(X11Window* box) { FModal.push_back(box); }
+    void PopModal(X11Window* box) { std::erase(FModal, box); }
     // Pixel layout of the default visual.
     bool DirectPixels() const { return FDirectPixels; }
     std::uint32_t ToServerPixel(std::uint32_t rgb) const;
 
   private:
-    bool Pump(int timeoutMs, X11Window* modal);
-    void Dispatch(XEvent& ev, X11Window* modal);
+    bool Pump(int timeoutMs);
+    void Dispatch(XEvent& ev);
     void OpenInputMethod();
     bool FIMTried = false;
     static void IMDestroyed(XIM im, XPointer client, XPointer call);
@@ -179,6 +181,7 @@ class X11Backend final : public Backend {
     XIMStyle FIMStyle = 0;
     UniqueFd FWakeRead, FWakeWrite;
     std::unordered_map<Window, X11Window*> FWindows;
+    std::vector<X11Window*> FModal;
     std::array<bool, 256> FKeys{};
     Cursor FIBeam = 0, FArrow = 0;
     bool FDirectPixels = false;

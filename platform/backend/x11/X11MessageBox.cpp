@@ -1,5 +1,5 @@
-// The modal message box: a small window of our own with the text and one OK button,
-// drawn with our canvas and run by a nested event loop.
+// The modal message box: a small window of our own with the text and one OK button, drawn
+// with our canvas. The ui layer's message loop runs while it is up.
 #include "platform/backend/x11/X11Internal.h"
 #include "platform/backend/x11/X11Keys.h"
 
@@ -68,7 +68,6 @@ class MessageBoxSink final : public WindowSink {
         Paint();
     }
     bool Done() const { return FDone; }
-    const bool& DoneFlag() const { return FDone; }
 
     void BackendMouseDown(TMouseButton b, TShiftState, int x, int y, std::uint64_t) override {
         if (b != TMouseButton::mbLeft) return;
@@ -150,18 +149,36 @@ class MessageBoxSink final : public WindowSink {
     bool FHot = false, FPressed = false, FDone = false;
 };
 
+// The box's window takes the input from the moment it exists, even before the window manager
+// has mapped it.
+class X11MessageBox final : public BackendMessageBox {
+  public:
+    X11MessageBox(X11Backend& owner, const String& title, const String& text)
+        : FOwner(owner), FSink(text, owner.ScreenWidth(), owner.ScreenHeight()) {
+        FWindow = owner.CreateWindow(FSink.Params(title), FSink);
+        owner.PushModal(static_cast<X11Window*>(FWindow.get()));
+        FSink.Attach(FWindow.get());
+        FWindow->Show();
+        FWindow->Activate();
+    }
+    ~X11MessageBox() override {
+        FOwner.PopModal(static_cast<X11Window*>(FWindow.get()));
+        FWindow.reset();
+        XSync(FOwner.Dpy(), False);
+    }
+    bool Closed() const override { return FSink.Done(); }
+
+  private:
+    X11Backend& FOwner;
+    MessageBoxSink FSink;
+    std::unique_ptr<BackendWindow> FWindow;
+};
+
 } // namespace
 
-void X11Backend::MessageBox(const String& title, const String& text) {
-    MessageBoxSink sink(text, ScreenWidth(), ScreenHeight());
-    auto window = CreateWindow(sink.Params(title), sink);
-    auto* xw = static_cast<X11Window*>(window.get());
-    sink.Attach(window.get());
-    window->Show();
-    window->Activate();
-    ModalLoop(sink.DoneFlag(), *xw);
-    window.reset();
-    XSync(Dpy(), False);
+std::unique_ptr<BackendMessageBox> X11Backend::ShowMessageBox(const String& title,
+                                                              const String& text) {
+    return std::make_unique<X11MessageBox>(*this, title, text);
 }
 
 } // namespace vor::x11
