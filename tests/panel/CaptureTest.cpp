@@ -228,6 +228,54 @@ TEST_F(CaptureTest, ThePicturesPermissionsDecideNotThoseOfItsFolder) {
     }
 }
 
+// The box of a failed save stays up for a second: the poll goes on under it, and the next
+// failed save shows its box on top.
+TEST_F(CaptureTest, TheListsFollowTheEngineWhileTheErrorBoxIsUp) {
+    WriteSettings("[Screens]\r\nSaveScreen=1\r\n");
+    std::ofstream(dir + "/Screens") << "not a folder";
+    Start(16, 16);
+    ui->backend().SetMessageBoxTime(1000);
+    const std::uint64_t t0 = ui->now();
+    // The engine on its own time: an order at 300 ms, three digits at 400, a position at 500.
+    engine.BeforeCall = [&](std::string_view) {
+        const std::uint64_t t = ui->now() - t0;
+        if (t >= 300) engine.Orders = {7};
+        if (t >= 400) engine.Digits = 3;
+        if (t >= 500) engine.Positions = {1, 2};
+    };
+    struct Seen {
+        String Ticket;
+        std::int32_t Digits;
+        std::int64_t SelectedOrder;
+        int Presents;
+    };
+    std::vector<Seen> atBox;
+    ui->backend().OnMessageBox = [&](const MessageBoxRecord&) {
+        atBox.push_back({form->TicketEdit->Text(), TMainFormProbe::Digits(*form),
+                         engine.SelectedOrder, ui->presentCount()});
+    };
+    engine.Positions = {1};
+    Tick(); // returns once both boxes are answered
+
+    const auto& boxes = ui->messageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(ToUtf8(boxes[0].Text).find("/Screens/#1_Open.png"), std::string::npos);
+    EXPECT_EQ(boxes[0].OpenedAt - t0, 100u);
+    EXPECT_NE(ToUtf8(boxes[1].Text).find("/Screens/#2_Open.png"), std::string::npos);
+    EXPECT_EQ(boxes[1].OpenedAt - t0, 500u);
+    EXPECT_EQ(boxes[1].Depth, 2); // on top of the first, which was still up
+    ASSERT_EQ(atBox.size(), 2u);
+    EXPECT_EQ(atBox[0].Ticket, u"1");
+    EXPECT_EQ(atBox[0].Digits, 5);
+    // Under the first box: the order was read and selected, the digits followed, the new
+    // position shows, and the panel was repainted.
+    EXPECT_EQ(atBox[1].Ticket, u"2");
+    EXPECT_EQ(atBox[1].Digits, 3);
+    EXPECT_EQ(atBox[1].SelectedOrder, 7);
+    EXPECT_GT(atBox[1].Presents, atBox[0].Presents);
+    EXPECT_EQ(engine.SelectedPosition, 2);
+}
+
 TEST_F(CaptureTest, ALinkToAFolderIsTheFolder) {
     WriteSettings("[Screens]\r\nSaveScreen=1\r\n");
     std::filesystem::create_directory(dir + "/elsewhere");
