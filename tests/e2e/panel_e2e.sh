@@ -169,6 +169,55 @@ switch_edge)
     grep -qx 'SaveScreen=1' <<<"$ini" || e2e_fail "Save screen not saved as ticked: $ini"
     grep -qx 'PauseOnNewBar=1' <<<"$ini" || e2e_fail "Pause on new bar not saved as ticked: $ini"
     ;;
+capture_error_box)
+    # Captures fail ("Screens" is a plain file, which stops root too). Two Buy commands wait in
+    # the engine and execute a second apart: the first opening's error box is up when the
+    # second position opens, and the panel must still show it, with the second box on top.
+    e2e_setup "$build"
+    printf '[Screens]\r\nSaveScreen=1\r\n' >"$E2E_DIR/Vorandel.ini"
+    echo "not a folder" >"$E2E_DIR/Screens"
+    export VORANDEL_ENGINE_LATENCY_MS=2000
+    e2e_start_panel
+    pid=$E2E_LAST
+    w=$(e2e_wait_window "$pid") || e2e_fail "no window"
+    sleep 0.3
+    read -r x y _ <<<"$(e2e_geometry "$w")"
+    boxes() { xdotool search --onlyvisible --pid "$pid" --name '^Vorandel$' 2>/dev/null | grep -vx "$w" || true; }
+    wait_boxes() {
+        local i
+        for i in $(seq 1 100); do
+            [ "$(boxes | wc -l)" -ge "$1" ] && return 0
+            sleep 0.05
+        done
+        return 1
+    }
+    # The ticket field's pixels: the number and nothing else of the field.
+    ticket_field() {
+        import -window root "$E2E_DIR/$1.png"
+        convert "$E2E_DIR/$1.png" -crop "52x17+$((x + 40))+$((y + 121))" +repage "$E2E_DIR/$1_ticket.png"
+        convert "$E2E_DIR/$1_ticket.png" -fill black +opaque white -format '%[fx:int(w*h*(1-mean)+0.5)]' info:
+    }
+    xdotool mousemove $((x + 36)) $((y + 160)) click 1 sleep 1 click 1
+    wait_boxes 1 || e2e_fail "no error box for the first opening"
+    ink1=$(ticket_field first_box)
+    [ "$(boxes | wc -l)" = 1 ] || e2e_fail "the second position opened before the first box was seen"
+    wait_boxes 2 || e2e_fail "no error box for the second opening while the first box is up"
+    ink2=$(ticket_field second_box)
+    [ "$ink1" -gt 5 ] && [ "$ink2" -gt 5 ] || e2e_fail "no ticket shown under the boxes ($ink1, $ink2)"
+    diff=$(compare -metric AE "$E2E_DIR/first_box_ticket.png" "$E2E_DIR/second_box_ticket.png" null: 2>&1 || true)
+    [ "${diff%% *}" -gt 0 ] || e2e_fail "the ticket field did not follow the engine under the box"
+    [ "$(grep -c 'position opened' "$E2E_DIR/panel.log")" = 2 ] || e2e_fail "the engine did not open two positions"
+    # Answered from the top, the panel takes its input again: Exit ends it.
+    for box in $(boxes | tac); do
+        xdotool windowactivate --sync "$box" 2>/dev/null || true
+        xdotool key --clearmodifiers Return
+        sleep 0.3
+    done
+    [ "$(boxes | wc -l)" = 0 ] || e2e_fail "a box is still up"
+    xdotool mousemove $((x + 118)) $((y + 13)) click 1
+    e2e_wait_exit "$pid" || e2e_fail "Exit did not end the program after the boxes"
+    [ "$E2E_RC" = 0 ] || e2e_fail "exit code $E2E_RC"
+    ;;
 no_display)
     E2E_DIR=$(mktemp -d /tmp/vorandel-e2e.XXXXXX)
     trap e2e_cleanup EXIT
