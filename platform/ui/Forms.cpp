@@ -781,8 +781,7 @@ int TApplication::MessageBox(const String& text, const String& caption) {
         while (!box->Closed() && !FTerminated)
             Turn(box.get());
     }
-    if (owner && std::find(FForms.begin(), FForms.end(), owner) != FForms.end())
-        owner->SetFocus();
+    if (owner && std::find(FForms.begin(), FForms.end(), owner) != FForms.end()) owner->SetFocus();
     return 1;
 }
 

@@ -231,7 +231,8 @@ class TApplication : public TComponent {
     friend class TTimer;
     friend class TForm;
     friend class TScreen;
-    void Turn(const BackendMessageBox* box); // one turn of the loop; box: a message box's
+    // One turn of the application's loop (box null) or of a message box's.
+    void Turn(const BackendMessageBox* box);
     bool DispatchTimers();    // fires the due timers; true when any fired
     bool PaintForms();        // true when any form painted
     void FreeReleasedForms(); // deletes the forms closed with caFree

@@ -44,8 +44,7 @@ template <class F> void Guard(PaintCycle::Errors& errors, F&& f) {
 
 } // namespace
 
-void PaintCycle::PaintTree(TForm& form, TBitmap& backBuffer, const TRect& dirty,
-                           Errors& errors) {
+void PaintCycle::PaintTree(TForm& form, TBitmap& backBuffer, const TRect& dirty, Errors& errors) {
     PaintWindow(form, backBuffer, dirty, {0, 0}, form.ClientRect(), errors);
 }
 

@@ -92,8 +92,7 @@ void HeadlessWindow::Activate() {
 void HeadlessWindow::MoveTo(int left, int top) {
     FLeft = left;
     FTop = top;
-    FOwner.Post(
-        *this, [left, top](HeadlessWindow& w) { w.FSink.BackendMoved(left, top); }, false);
+    FOwner.PostNotice(*this, [left, top](HeadlessWindow& w) { w.FSink.BackendMoved(left, top); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -121,9 +120,12 @@ HeadlessWindow* HeadlessBackend::ActiveWindow() const {
     return nullptr;
 }
 
-void HeadlessBackend::Post(HeadlessWindow& w, std::function<void(HeadlessWindow&)> event,
-                           bool input) {
-    FQueue.push_back({&w, std::move(event), input});
+void HeadlessBackend::Post(HeadlessWindow& w, std::function<void(HeadlessWindow&)> event) {
+    FQueue.push_back({&w, std::move(event), true});
+}
+
+void HeadlessBackend::PostNotice(HeadlessWindow& w, std::function<void(HeadlessWindow&)> event) {
+    FQueue.push_back({&w, std::move(event), false});
 }
 
 bool HeadlessBackend::ProcessEvents(int timeoutMs) {
@@ -144,7 +146,7 @@ bool HeadlessBackend::ProcessEvents(int timeoutMs) {
     while (n-- > 0 && !FQueue.empty()) {
         Event e = std::move(FQueue.front());
         FQueue.pop_front();
-        if (e.Input && !FOpenBoxes.empty()) continue; // the box has the input
+        if (e.IsInput && !FOpenBoxes.empty()) continue; // the box has the input
         e.Run(*e.Window);
     }
     return true;
@@ -205,8 +207,8 @@ class HeadlessMessageBox final : public BackendMessageBox {
     explicit HeadlessMessageBox(HeadlessBackend& owner) : FOwner(owner) {}
     ~HeadlessMessageBox() override {
         auto& open = FOwner.FOpenBoxes;
-        const auto it = std::find_if(open.begin(), open.end(),
-                                     [this](const auto& b) { return b.Box == this; });
+        const auto it =
+            std::find_if(open.begin(), open.end(), [this](const auto& b) { return b.Box == this; });
         if (it == open.end()) return;
         if (it->Record < FOwner.FMessageBoxes.size())
             FOwner.FMessageBoxes[it->Record].ClosedAt = FOwner.FNow;
@@ -386,14 +388,11 @@ void HeadlessBackend::PressKey(HeadlessWindow& w, std::uint16_t vk, bool shift, 
 }
 
 void HeadlessBackend::SetActive(HeadlessWindow& w, bool active, bool minimized) {
-    Post(
-        w,
-        [active, minimized](HeadlessWindow& win) {
-            if (win.FActive == active) return;
-            win.FActive = active;
-            win.FSink.BackendActivate(active, minimized);
-        },
-        false);
+    PostNotice(w, [active, minimized](HeadlessWindow& win) {
+        if (win.FActive == active) return;
+        win.FActive = active;
+        win.FSink.BackendActivate(active, minimized);
+    });
 }
 
 void HeadlessBackend::CloseRequest(HeadlessWindow& w) {
@@ -401,7 +400,7 @@ void HeadlessBackend::CloseRequest(HeadlessWindow& w) {
 }
 
 void HeadlessBackend::Expose(HeadlessWindow& w) {
-    Post(w, [](HeadlessWindow& win) { win.FSink.BackendExpose(); }, false);
+    PostNotice(w, [](HeadlessWindow& win) { win.FSink.BackendExpose(); });
 }
 
 } // namespace vor

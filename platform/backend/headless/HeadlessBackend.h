@@ -166,15 +166,17 @@ class HeadlessBackend : public Backend {
   private:
     friend class HeadlessWindow;
     friend class HeadlessMessageBox;
-    // Input is what a message box keeps from the windows.
-    void Post(HeadlessWindow& w, std::function<void(HeadlessWindow&)> event, bool input = true);
+    // Input, which a message box keeps from the windows, and the window system's notices
+    // (activation, exposure, a move), which it does not.
+    void Post(HeadlessWindow& w, std::function<void(HeadlessWindow&)> event);
+    void PostNotice(HeadlessWindow& w, std::function<void(HeadlessWindow&)> event);
     void Forget(HeadlessWindow* w);
     TShiftState Buttons() const;
 
     struct Event {
         HeadlessWindow* Window;
         std::function<void(HeadlessWindow&)> Run;
-        bool Input;
+        bool IsInput;
     };
     std::deque<Event> FQueue;
     std::vector<HeadlessWindow*> FWindows;

@@ -11,6 +11,7 @@
 //     ui.advance(100);                            // 100 ms of virtual time: timers fire
 //     EXPECT_EQ(ui.readPixel(0, 0), 0xA0A0A0);    // the last presented frame
 //     EXPECT_EQ(ui.lastMessageBox()->Text, u"...");
+//     ui.backend().SetMessageBoxTime(1000);      // boxes stay up 1 s; the loop runs on under them
 //
 // click() and doubleClick() say exactly what they are. mouseDown() is a raw press, stamped with
 // the virtual time: two of them close enough in time and place on one control make a double
@@ -48,7 +49,8 @@ class HeadlessUi {
 
     // Runs the loop until nothing is pending (no virtual time passes).
     void settle();
-    // Runs the loop through ms of virtual time: timers fire when due, idle steps paint.
+    // Runs the loop through ms of virtual time: timers fire when due, idle steps paint. A message
+    // box that is up at the end keeps the loop and the clock going until it is answered.
     void advance(std::uint64_t ms);
     std::uint64_t now() const { return FBackend->NowMs(); }
 
