@@ -171,12 +171,13 @@ switch_edge)
     ;;
 capture_error_box)
     # Captures fail ("Screens" is a plain file, which stops root too). Two Buy commands wait in
-    # the engine and execute a second apart: the first opening's error box is up when the
-    # second position opens, and the panel must still show it, with the second box on top.
+    # the engine and execute four seconds apart (time for a screenshot on a loaded machine):
+    # the first opening's error box is up when the second position opens, and the panel must
+    # still show it, with the second box on top.
     e2e_setup "$build"
     printf '[Screens]\r\nSaveScreen=1\r\n' >"$E2E_DIR/Vorandel.ini"
     echo "not a folder" >"$E2E_DIR/Screens"
-    export VORANDEL_ENGINE_LATENCY_MS=2000
+    export VORANDEL_ENGINE_LATENCY_MS=6000
     e2e_start_panel
     pid=$E2E_LAST
     w=$(e2e_wait_window "$pid") || e2e_fail "no window"
@@ -185,7 +186,7 @@ capture_error_box)
     boxes() { xdotool search --onlyvisible --pid "$pid" --name '^Vorandel$' 2>/dev/null | grep -vx "$w" || true; }
     wait_boxes() {
         local i
-        for i in $(seq 1 100); do
+        for i in $(seq 1 200); do
             [ "$(boxes | wc -l)" -ge "$1" ] && return 0
             sleep 0.05
         done
@@ -197,10 +198,12 @@ capture_error_box)
         convert "$E2E_DIR/$1.png" -crop "52x17+$((x + 40))+$((y + 121))" +repage "$E2E_DIR/$1_ticket.png"
         convert "$E2E_DIR/$1_ticket.png" -fill black +opaque white -format '%[fx:int(w*h*(1-mean)+0.5)]' info:
     }
-    xdotool mousemove $((x + 36)) $((y + 160)) click 1 sleep 1 click 1
+    xdotool mousemove $((x + 36)) $((y + 160)) click 1 sleep 4 click 1
     wait_boxes 1 || e2e_fail "no error box for the first opening"
+    seen=$(date +%s%3N)
     ink1=$(ticket_field first_box)
-    [ "$(boxes | wc -l)" = 1 ] || e2e_fail "the second position opened before the first box was seen"
+    [ "$(boxes | wc -l)" = 1 ] ||
+        e2e_fail "the second box came before the first screenshot was done ($(($(date +%s%3N) - seen)) ms)"
     wait_boxes 2 || e2e_fail "no error box for the second opening while the first box is up"
     ink2=$(ticket_field second_box)
     [ "$ink1" -gt 5 ] && [ "$ink2" -gt 5 ] || e2e_fail "no ticket shown under the boxes ($ink1, $ink2)"
