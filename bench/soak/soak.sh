@@ -30,8 +30,9 @@ sample() {
     rss=$(awk '/^VmRSS:/{print $2}' "/proc/$pid/status")
     threads=$(awk '/^Threads:/{print $2}' "/proc/$pid/status")
     fds=$(ls "/proc/$pid/fd" | wc -l)
-    windows=$(xdotool search --all --onlyvisible --pid "$pid" 2>/dev/null | wc -l || true)
-    shots=$(find "$E2E_DIR/Screens" -name '*.png' 2>/dev/null | wc -l)
+    windows=$( (xdotool search --all --onlyvisible --pid "$pid" 2>/dev/null || true) | wc -l)
+    # Screens appears with the first capture.
+    shots=$( (find "$E2E_DIR/Screens" -name '*.png' 2>/dev/null || true) | wc -l)
     echo "$rss $fds $threads $windows $shots"
 }
 
