@@ -2,6 +2,7 @@
 
 #include "platform/backend/x11/X11Internal.h"
 #include "platform/backend/x11/X11Keys.h"
+#include "platform/backend/x11/X11Scale.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -133,6 +135,12 @@ X11Backend::X11Backend(DisplayPtr display) : FDisplay(std::move(display)) {
     // Our pixels are 0x00RRGGBB: the common 24/32-bit TrueColor layout takes them as they are.
     FDirectPixels = (depth == 24 || depth == 32) && FRedMask == 0xFF0000 &&
                     FGreenMask == 0x00FF00 && FBlueMask == 0x0000FF;
+
+    const char* scale = std::getenv("VORANDEL_SCALE");
+    if (scale && *scale && !ScaleFromSetting(scale))
+        std::fprintf(stderr, "vorandel: VORANDEL_SCALE=\"%s\" is not a whole number from 1 to %d; "
+                     "ignored\n", scale, kMaxScale);
+    FScale = DesktopScale(scale, XResourceManagerString(d));
 
     // Key releases only at the real release, not between autorepeated presses.
     Bool detectable = False;

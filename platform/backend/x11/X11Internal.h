@@ -94,10 +94,17 @@ class X11Window final : public BackendWindow {
     void SendMoveResize(long x, long y, long direction, unsigned xbutton);
     bool ButtonHeld(unsigned xbutton, int& rootX, int& rootY) const;
     bool Alive() const;
+    // The window works in device pixels; its sink in the ui layer's logical ones, each of
+    // which is a square of FScale x FScale device pixels. Root positions are never scaled.
+    int Device(int logical) const { return logical * FScale; }
+    TRect Device(const TRect& r) const;
+    int Logical(int device) const;
+    void ScaleRows(const TBitmap& bmp, const TRect& logical);
 
     X11Backend& FOwner;
     Display* FDpy;
     WindowSink& FSink;
+    const int FScale;
     Window FWin = 0;
     GC FGC = nullptr;
     GC FInvertGC = nullptr;
@@ -108,7 +115,8 @@ class X11Window final : public BackendWindow {
     bool FMinimized = false;
     bool FIconifying = false; // Minimize() asked, the window manager has not restored it yet
     bool FActive = false;
-    int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+    int FLeft = 0, FTop = 0;     // root pixels
+    int FWidth = 0, FHeight = 0; // device pixels
     TPoint FReported{-100000, -100000};
 
     // The last presented frame in the server's pixel layout, reused for every frame.
@@ -117,7 +125,7 @@ class X11Window final : public BackendWindow {
 
     bool FCaretVisible = false;
     bool FCaretDrawn = false;
-    TRect FCaret{};
+    TRect FCaret{}; // device pixels
     std::uint64_t FCaretToggle = 0;
 };
 
@@ -146,6 +154,8 @@ class X11Backend final : public Backend {
     const Atoms& A() const { return FAtoms; }
     XIM InputMethod() const { return FIM; }
     XIMStyle InputStyle() const { return FIMStyle; }
+    // Device pixels per logical pixel of every window (VORANDEL_SCALE or the desktop's Xft.dpi).
+    int Scale() const { return FScale; }
     bool WmSupports(Atom a);
     // Made on first use: loading the cursor theme costs start-up time.
     Cursor IBeamCursor();
@@ -185,6 +195,7 @@ class X11Backend final : public Backend {
     std::array<bool, 256> FKeys{};
     Cursor FIBeam = 0, FArrow = 0;
     bool FDirectPixels = false;
+    int FScale = 1;
     unsigned long FRedMask = 0, FGreenMask = 0, FBlueMask = 0;
     std::vector<Atom> FSupported;
     bool FSupportedRead = false;

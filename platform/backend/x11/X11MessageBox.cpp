@@ -33,7 +33,9 @@ std::vector<String> SplitLines(const String& text) {
 
 class MessageBoxSink final : public WindowSink {
   public:
-    MessageBoxSink(const String& text, int screenW, int screenH) : FLines(SplitLines(text)) {
+    // The box is centred on the screen at the size the backend's scale gives it there.
+    MessageBoxSink(const String& text, int screenW, int screenH, int scale)
+        : FLines(SplitLines(text)) {
         FBuffer.Canvas().Font.SetCharset(RUSSIAN_CHARSET);
         TCanvas& c = FBuffer.Canvas();
         int textW = 0;
@@ -42,8 +44,8 @@ class MessageBoxSink final : public WindowSink {
         FLineH = std::max(1, c.TextHeight(u"Wg"));
         FWidth = std::max(kMinWidth, textW + 2 * kMargin);
         FHeight = kMargin + FLineH * int(FLines.size()) + kMargin + kFooter;
-        FLeft = std::max(0, (screenW - FWidth) / 2);
-        FTop = std::max(0, (screenH - FHeight) / 2);
+        FLeft = std::max(0, (screenW - FWidth * scale) / 2);
+        FTop = std::max(0, (screenH - FHeight * scale) / 2);
         FBuffer.SetSize(FWidth, FHeight);
         FButton = TRect{FWidth - 12 - kButtonW, FHeight - kFooter + (kFooter - kButtonH) / 2,
                         FWidth - 12, FHeight - kFooter + (kFooter - kButtonH) / 2 + kButtonH};
@@ -154,7 +156,7 @@ class MessageBoxSink final : public WindowSink {
 class X11MessageBox final : public BackendMessageBox {
   public:
     X11MessageBox(X11Backend& owner, const String& title, const String& text)
-        : FOwner(owner), FSink(text, owner.ScreenWidth(), owner.ScreenHeight()) {
+        : FOwner(owner), FSink(text, owner.ScreenWidth(), owner.ScreenHeight(), owner.Scale()) {
         FWindow = owner.CreateWindow(FSink.Params(title), FSink);
         owner.PushModal(static_cast<X11Window*>(FWindow.get()));
         FSink.Attach(FWindow.get());

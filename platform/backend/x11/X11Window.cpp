@@ -54,8 +54,9 @@ TShiftState ButtonBit(unsigned button) {
 } // namespace
 
 X11Window::X11Window(X11Backend& owner, const WindowParams& p, WindowSink& sink)
-    : FOwner(owner), FDpy(owner.Dpy()), FSink(sink), FModal(p.Modal), FLeft(p.Left), FTop(p.Top),
-      FWidth(std::max(1, p.ClientWidth)), FHeight(std::max(1, p.ClientHeight)) {
+    : FOwner(owner), FDpy(owner.Dpy()), FSink(sink), FScale(owner.Scale()), FModal(p.Modal),
+      FLeft(p.Left), FTop(p.Top), FWidth(Device(std::max(1, p.ClientWidth))),
+      FHeight(Device(std::max(1, p.ClientHeight))) {
     XSetWindowAttributes attrs{};
     // No background: the server never clears to a colour before our frame arrives, so
     // nothing flickers; Expose is answered from the last frame.
@@ -217,29 +218,59 @@ void X11Window::ResizeFrame(int width, int height) {
     }
 }
 
-void X11Window::Present(const TBitmap& bmp, const TRect& dirty) {
-    if (!FImage) return;
-    TRect bounds{0, 0, std::min(bmp.Width(), FImage->width),
-                 std::min(bmp.Height(), FImage->height)};
-    TRect r = Intersect(dirty, bounds);
-    if (r.IsEmpty() || bmp.Pixels.empty()) return;
+TRect X11Window::Device(const TRect& r) const {
+    return TRect{Device(r.Left), Device(r.Top), Device(r.Right), Device(r.Bottom)};
+}
+
+int X11Window::Logical(int device) const {
+    // Rounded down, so that the pixels left of and above the window stay outside it.
+    return device >= 0 ? device / FScale : -((-device + FScale - 1) / FScale);
+}
+
+// Copies logical pixels of the back buffer into the frame, each as a square of device pixels.
+void X11Window::ScaleRows(const TBitmap& bmp, const TRect& r) {
     const bool direct = FOwner.DirectPixels() && FImage->bits_per_pixel == 32;
     for (int y = r.Top; y < r.Bottom; ++y) {
         const std::uint32_t* src = bmp.ScanLine(y) + r.Left;
+        const int top = Device(y);
         if (direct) {
-            auto* dst =
-                reinterpret_cast<std::uint32_t*>(FImage->data + y * FImage->bytes_per_line) +
-                r.Left;
-            std::memcpy(dst, src, std::size_t(r.Width()) * 4);
+            auto row = [&](int dy) {
+                return reinterpret_cast<std::uint32_t*>(FImage->data +
+                                                        (top + dy) * FImage->bytes_per_line) +
+                       Device(r.Left);
+            };
+            std::uint32_t* dst = row(0);
+            if (FScale == 1) {
+                std::memcpy(dst, src, std::size_t(r.Width()) * 4);
+            } else {
+                for (int x = 0; x < r.Width(); ++x)
+                    std::fill_n(dst + Device(x), FScale, src[x]);
+            }
+            for (int dy = 1; dy < FScale; ++dy)
+                std::memcpy(row(dy), dst, std::size_t(Device(r.Width())) * 4);
         } else {
-            for (int x = 0; x < r.Width(); ++x)
-                XPutPixel(FImage, r.Left + x, y, FOwner.ToServerPixel(src[x]));
+            for (int x = 0; x < r.Width(); ++x) {
+                const unsigned long pixel = FOwner.ToServerPixel(src[x]);
+                for (int dy = 0; dy < FScale; ++dy)
+                    for (int dx = 0; dx < FScale; ++dx)
+                        XPutPixel(FImage, Device(r.Left + x) + dx, top + dy, pixel);
+            }
         }
     }
-    XPutImage(FDpy, FWin, FGC, FImage, r.Left, r.Top, r.Left, r.Top, unsigned(r.Width()),
-              unsigned(r.Height()));
+}
+
+void X11Window::Present(const TBitmap& bmp, const TRect& dirty) {
+    if (!FImage) return;
+    TRect bounds{0, 0, std::min(bmp.Width(), FImage->width / FScale),
+                 std::min(bmp.Height(), FImage->height / FScale)};
+    TRect r = Intersect(dirty, bounds);
+    if (r.IsEmpty() || bmp.Pixels.empty()) return;
+    ScaleRows(bmp, r);
+    const TRect d = Device(r);
+    XPutImage(FDpy, FWin, FGC, FImage, d.Left, d.Top, d.Left, d.Top, unsigned(d.Width()),
+              unsigned(d.Height()));
     // The new pixels covered the part of the caret inside the rectangle.
-    if (FCaretDrawn) InvertCaret(r);
+    if (FCaretDrawn) InvertCaret(d);
     XFlush(FDpy);
     if (FMapped) FOwner.AfterFirstFrame();
 }
@@ -265,10 +296,10 @@ void X11Window::HideCaretNow() {
 }
 
 void X11Window::SetCaret(bool visible, const TRect& rect) {
-    if (visible == FCaretVisible && (!visible || rect == FCaret)) return;
+    if (visible == FCaretVisible && (!visible || Device(rect) == FCaret)) return;
     HideCaretNow();
     FCaretVisible = visible;
-    FCaret = rect;
+    FCaret = Device(rect);
     if (visible) {
         // A caret that moved or appeared shows at once and starts a new blink period.
         InvertCaret(TRect{0, 0, FWidth, FHeight});
@@ -318,8 +349,8 @@ void X11Window::Hide() {
 }
 
 void X11Window::SetBounds(int left, int top, int width, int height) {
-    width = std::max(1, width);
-    height = std::max(1, height);
+    width = Device(std::max(1, width));
+    height = Device(std::max(1, height));
     const bool resized = width != FWidth || height != FHeight;
     FLeft = left;
     FTop = top;
@@ -550,7 +581,8 @@ void X11Window::HandleEvent(XEvent& ev) {
         // Only the newest position is worth a message.
         while (XCheckTypedWindowEvent(FDpy, FWin, MotionNotify, &ev)) {
         }
-        FSink.BackendMouseMove(ShiftOf(ev.xmotion.state), ev.xmotion.x, ev.xmotion.y);
+        FSink.BackendMouseMove(ShiftOf(ev.xmotion.state), Logical(ev.xmotion.x),
+                               Logical(ev.xmotion.y));
         break;
     }
     case LeaveNotify:
@@ -703,11 +735,11 @@ void X11Window::HandleButton(XButtonEvent& ev, bool press) {
     if (press) {
         shift |= ButtonBit(ev.button);
         FOwner.SetKey(vk, true);
-        FSink.BackendMouseDown(button, shift, ev.x, ev.y, ev.time);
+        FSink.BackendMouseDown(button, shift, Logical(ev.x), Logical(ev.y), ev.time);
     } else {
         shift &= TShiftState(~ButtonBit(ev.button));
         FOwner.SetKey(vk, false);
-        FSink.BackendMouseUp(button, shift, ev.x, ev.y);
+        FSink.BackendMouseUp(button, shift, Logical(ev.x), Logical(ev.y));
     }
 }
 
