@@ -3,7 +3,7 @@
 # "Xft.dpi: 192" in the server's resources, at factor 2, where every frame must be the factor-1
 # frame with each pixel doubled (the caret included). At factor 2 a click at the Buy button's
 # device position reaches the engine, a drag moves the window by the pointer's distance in
-# screen pixels, and the settings keep the place in screen pixels.
+# screen pixels, and the settings keep the place in screen pixels. VORANDEL_SCALE overrides it.
 # Usage: panel_hidpi_e2e.sh <folder of the built vorandel and libVorandel.so>
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -94,4 +94,12 @@ ini=$(tr -d '\r' <Vorandel.ini)
 for want in "Left=$x2" "Top=$y2"; do
     grep -qx "$want" <<<"$ini" || e2e_fail "Vorandel.ini lacks $want: $ini"
 done
+
+step "VORANDEL_SCALE wins over Xft.dpi"
+export VORANDEL_SCALE=1
+e2e_start_panel
+pid=$E2E_LAST
+win=$(e2e_wait_window "$pid") || e2e_fail "no panel window with VORANDEL_SCALE=1"
+read -r _ _ w h < <(e2e_geometry "$win")
+[ "$w $h" = "132 334" ] || e2e_fail "with VORANDEL_SCALE=1 the window is ${w}x$h"
 echo "PASS"
