@@ -1,6 +1,8 @@
 // Start to first frame, resident memory and idle CPU of the real program under a private Xvfb with
-// openbox. A second X client watches for the panel's window and polls one of its pixels until
-// the panel's face colour is on the screen; then /proc gives the resident set.
+// openbox. A second X client watches for the panel's window and polls its pixels until the
+// panel's face colour and the "Lot" caption are on the screen; then /proc gives the resident
+// set. Each start of the panel is paired with a start of a bare Xlib window program, timed the
+// same way, so that the ratio between the two is taken under the same load.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -166,25 +168,62 @@ struct Session {
     }
 };
 
-bool IsPanel(Display* d, Window w) {
+bool HasClass(Display* d, Window w, const char* name) {
     XClassHint cls{};
     if (!XGetClassHint(d, w, &cls)) return false;
-    bool ours = cls.res_name && std::strcmp(cls.res_name, "vorandel") == 0;
+    bool ours = cls.res_name && std::strcmp(cls.res_name, name) == 0;
     if (cls.res_name) XFree(cls.res_name);
     if (cls.res_class) XFree(cls.res_class);
     return ours;
 }
 
-// The panel's face colour in its right margin, where no control lies: the first frame is on
-// the screen.
-bool FirstFrameShown(Display* d, Window w) {
+// The face colour in the right margin, where no control lies; for the panel also dark ink in
+// the "Lot" caption: the first frame is on the screen.
+bool FirstFrameShown(Display* d, Window w, bool withCaption) {
     XWindowAttributes a{};
     if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return false;
     XImage* img = XGetImage(d, w, 129, 100, 1, 1, AllPlanes, ZPixmap);
     if (!img) return false;
     unsigned long p = XGetPixel(img, 0, 0);
     XDestroyImage(img);
-    return (p & 0xFFFFFF) == 0xF0F0F0;
+    if ((p & 0xFFFFFF) != 0xF0F0F0) return false;
+    if (!withCaption) return true;
+    img = XGetImage(d, w, 8, 12, 17, 15, AllPlanes, ZPixmap);
+    if (!img) return false;
+    int dark = 0;
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 17; ++x)
+            if ((XGetPixel(img, x, y) & 0xFF) < 0x80) ++dark;
+    XDestroyImage(img);
+    return dark > 5;
+}
+
+// Starts a program in the session's folder and waits until its window of the class shows its
+// first frame. Returns the seconds from the start, or a negative number when it did not show
+// within 10 s; the process keeps running and is left in pid.
+double StartToFirstFrame(Session& session, const char* program, const char* className,
+                         bool withCaption, pid_t& pid) {
+    Display* d = session.dpy;
+    XSync(d, True); // forget older windows
+    const char* argv[] = {program, nullptr};
+    auto t0 = Clock::now();
+    pid = Spawn(session.dir, argv, session.displayName.c_str(), session.runtime);
+    Window win = 0;
+    std::vector<Window> created;
+    while (Clock::now() - t0 < std::chrono::seconds(10)) {
+        while (XPending(d)) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            if (ev.type == CreateNotify) created.push_back(ev.xcreatewindow.window);
+        }
+        // WM_CLASS arrives a little after the window itself.
+        for (std::size_t i = 0; !win && i < created.size(); ++i)
+            if (HasClass(d, created[i], className)) win = created[i];
+        if (win && FirstFrameShown(d, win, withCaption))
+            return std::chrono::duration<double>(Clock::now() - t0).count();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return -1;
 }
 
 } // namespace
@@ -197,39 +236,29 @@ static void BM_StartToFirstFrame(benchmark::State& state) {
         return;
     }
     Display* d = session.dpy;
-    Window root = DefaultRootWindow(d);
-    XSelectInput(d, root, SubstructureNotifyMask);
-    double rssSum = 0, cpuSum = 0, idleSum = 0;
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    double rssSum = 0, cpuSum = 0, idleSum = 0, bareSum = 0, panelSum = 0;
     int rssCount = 0;
     for (auto _ : state) {
-        XSync(d, True); // forget older windows
-        const char* argv[] = {"./vorandel", nullptr};
-        auto t0 = Clock::now();
-        pid_t pid = Spawn(session.dir, argv, session.displayName.c_str(), session.runtime);
-        Window panel = 0;
-        bool shown = false;
-        std::vector<Window> created;
-        while (!shown && Clock::now() - t0 < std::chrono::seconds(10)) {
-            while (XPending(d)) {
-                XEvent ev;
-                XNextEvent(d, &ev);
-                if (ev.type == CreateNotify) created.push_back(ev.xcreatewindow.window);
-            }
-            // WM_CLASS arrives a little after the window itself.
-            for (std::size_t i = 0; !panel && i < created.size(); ++i)
-                if (IsPanel(d, created[i])) panel = created[i];
-            if (panel) shown = FirstFrameShown(d, panel);
-            if (!shown) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        auto t1 = Clock::now();
-        const double cpuMs = shown ? MainThreadCpuMs(pid) : 0;
-        if (!shown) {
-            Stop(pid);
-            state.SkipWithError(panel ? "the panel's window showed no frame within 10 s"
-                                      : "no panel window within 10 s");
+        pid_t bare = -1;
+        const double bareSeconds =
+            StartToFirstFrame(session, VORANDEL_BARE_WINDOW, "bare-window", false, bare);
+        Stop(bare);
+        if (bareSeconds < 0) {
+            state.SkipWithError("the bare window showed no frame within 10 s");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        pid_t pid = -1;
+        const double seconds = StartToFirstFrame(session, "./vorandel", "vorandel", true, pid);
+        if (seconds < 0) {
+            Stop(pid);
+            state.SkipWithError("the panel showed no first frame within 10 s");
+            return;
+        }
+        const double cpuMs = MainThreadCpuMs(pid);
+        state.SetIterationTime(seconds);
+        bareSum += bareSeconds;
+        panelSum += seconds;
         cpuSum += cpuMs;
         // Settled: the first timer ticks have run.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -241,12 +270,15 @@ static void BM_StartToFirstFrame(benchmark::State& state) {
         idleSum += (ProcessCpuMs(pid) - before) / 10.0; // ms per second, as a percentage
         Stop(pid);
     }
+    state.counters["bare_window_ms"] =
+        benchmark::Counter(bareSum * 1000, benchmark::Counter::kAvgIterations);
+    if (bareSum > 0) state.counters["ratio_to_bare"] = panelSum / bareSum;
     if (rssCount) state.counters["VmRSS_MB"] = rssSum / rssCount / 1024.0;
     state.counters["idle_cpu_percent"] =
         benchmark::Counter(idleSum, benchmark::Counter::kAvgIterations);
     state.counters["main_thread_cpu_ms"] =
         benchmark::Counter(cpuSum, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
