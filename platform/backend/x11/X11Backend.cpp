@@ -166,6 +166,7 @@ Cursor X11Backend::ArrowCursor() {
 void X11Backend::AfterFirstFrame() {
     if (FIMTried) return;
     FIMTried = true;
+    XFlush(Dpy()); // the frame goes out before the slow work
     OpenInputMethod();
     if (!FIM) return;
     for (auto& [id, w] : FWindows)

@@ -112,6 +112,10 @@ class X11Window final : public BackendWindow {
     long FEventMask = 0;
     bool FModal = false;
     bool FMapped = false;
+    // The first frame is on the screen once both happened: drawing into a window that the
+    // window manager has not mapped yet shows nothing, so the first Expose counts, not Show.
+    bool FExposed = false;
+    bool FPresented = false;
     bool FMinimized = false;
     bool FIconifying = false; // Minimize() asked, the window manager has not restored it yet
     bool FActive = false;
@@ -160,8 +164,8 @@ class X11Backend final : public Backend {
     // Made on first use: loading the cursor theme costs start-up time.
     Cursor IBeamCursor();
     Cursor ArrowCursor();
-    // The input method is opened once the first frame is out, so that reading the locale's
-    // compose tables does not delay it.
+    // The input method is opened once the first frame is on the screen, so that reading the
+    // locale's compose tables does not delay it.
     void AfterFirstFrame();
     void Register(X11Window* w) { FWindows[w->Handle()] = w; }
     void Unregister(Window w);

@@ -272,7 +272,8 @@ void X11Window::Present(const TBitmap& bmp, const TRect& dirty) {
     // The new pixels covered the part of the caret inside the rectangle.
     if (FCaretDrawn) InvertCaret(d);
     XFlush(FDpy);
-    if (FMapped) FOwner.AfterFirstFrame();
+    FPresented = true;
+    if (FExposed) FOwner.AfterFirstFrame();
 }
 
 void X11Window::PutFrame(const TRect& r0) {
@@ -532,9 +533,11 @@ void X11Window::HandleEvent(XEvent& ev) {
         PutFrame(r);
         if (FCaretDrawn) InvertCaret(r);
         if (ev.xexpose.count == 0) {
+            FExposed = true;
             X11Backend& owner = FOwner; // the sink may destroy this window
+            const bool shown = FPresented; // then a frame of ours is what PutFrame showed
             FSink.BackendExpose();
-            owner.AfterFirstFrame();
+            if (shown) owner.AfterFirstFrame();
         }
         break;
     }
