@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -198,6 +199,13 @@ bool FirstFrameShown(Display* d, Window w, bool withCaption) {
     return dark > 5;
 }
 
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 // Starts a program in the session's folder and waits until its window of the class shows its
 // first frame. Returns the seconds from the start, or a negative number when it did not show
 // within 10 s; the process keeps running and is left in pid.
@@ -237,8 +245,9 @@ static void BM_StartToFirstFrame(benchmark::State& state) {
     }
     Display* d = session.dpy;
     XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
-    double rssSum = 0, cpuSum = 0, idleSum = 0, bareSum = 0, panelSum = 0;
+    double rssSum = 0, cpuSum = 0, idleSum = 0;
     int rssCount = 0;
+    std::vector<double> bareMs, panelMs, ratios;
     for (auto _ : state) {
         pid_t bare = -1;
         const double bareSeconds =
@@ -257,8 +266,9 @@ static void BM_StartToFirstFrame(benchmark::State& state) {
         }
         const double cpuMs = MainThreadCpuMs(pid);
         state.SetIterationTime(seconds);
-        bareSum += bareSeconds;
-        panelSum += seconds;
+        bareMs.push_back(bareSeconds * 1000);
+        panelMs.push_back(seconds * 1000);
+        ratios.push_back(seconds / bareSeconds);
         cpuSum += cpuMs;
         // Settled: the first timer ticks have run.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -270,9 +280,10 @@ static void BM_StartToFirstFrame(benchmark::State& state) {
         idleSum += (ProcessCpuMs(pid) - before) / 10.0; // ms per second, as a percentage
         Stop(pid);
     }
-    state.counters["bare_window_ms"] =
-        benchmark::Counter(bareSum * 1000, benchmark::Counter::kAvgIterations);
-    if (bareSum > 0) state.counters["ratio_to_bare"] = panelSum / bareSum;
+    // Medians: on a shared machine a start now and then waits for the processor much longer.
+    state.counters["panel_median_ms"] = Median(panelMs);
+    state.counters["bare_window_median_ms"] = Median(bareMs);
+    state.counters["ratio_to_bare"] = Median(ratios); // of each start with its bare partner
     if (rssCount) state.counters["VmRSS_MB"] = rssSum / rssCount / 1024.0;
     state.counters["idle_cpu_percent"] =
         benchmark::Counter(idleSum, benchmark::Counter::kAvgIterations);
