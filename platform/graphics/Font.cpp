@@ -1,5 +1,6 @@
 // Fonts on FreeType and fontconfig: family resolution with fallbacks, metrics and a
 // process-wide cache of faces and rendered glyphs.
+#include "platform/graphics/FontCache.h"
 #include "platform/graphics/FontFace.h"
 
 #include <fontconfig/fontconfig.h>
@@ -50,14 +51,6 @@ bool SameFamily(const char* a, const std::string& b) {
     return true;
 }
 
-struct ResolvedFile {
-    std::string Family; // as the request named it
-    std::string File;
-    int Index = 0;
-    bool SynthBold = false;
-    bool SynthItalic = false;
-};
-
 } // namespace
 
 struct FontFace::Impl {
@@ -73,14 +66,15 @@ struct FontFace::Impl {
 // destroyed in reverse order, so the faces go before the library.
 struct FontSystem {
     FtLibraryPtr Library;
-    std::unique_ptr<FcConfig, FcConfigDeleter> Config;
+    std::unique_ptr<FcConfig, FcConfigDeleter> Config; // loaded when the cache cannot answer
+    bool ConfigTried = false;
+    FontCache Cache{FontCache::DefaultPath()};
     std::mutex Lock;
     std::map<std::tuple<std::string, int, TFontStyles>, std::unique_ptr<FontFace>> Faces;
 
     FontSystem() {
         FT_Library lib = nullptr;
         if (FT_Init_FreeType(&lib) == 0) Library.reset(lib);
-        Config.reset(FcInitLoadConfigAndFonts());
     }
 
     static FontSystem& Instance() {
@@ -88,11 +82,33 @@ struct FontSystem {
         return sys;
     }
 
-    // Asks fontconfig for the family and accepts the answer only when the matched font
-    // really is that family: its substitution for a missing family is not what we want.
+    FcConfig* LoadedConfig() {
+        if (!ConfigTried) {
+            ConfigTried = true;
+            Config.reset(FcInitLoadConfigAndFonts());
+        }
+        return Config.get();
+    }
+
+    // The answer kept from an earlier run, else fontconfig's, which is then kept.
     bool Match(const std::string& family, TFontStyles style, ResolvedFile& out,
                bool exactFamily = true) {
-        if (!Config) return false;
+        const std::string query =
+            family + '/' + std::to_string(style) + (exactFamily ? "/exact" : "/any");
+        if (const std::optional<ResolvedFile>* kept = Cache.Find(query)) {
+            if (*kept) out = **kept;
+            return kept->has_value();
+        }
+        if (!LoadedConfig()) return false;
+        const bool found = MatchNow(family, style, out, exactFamily);
+        Cache.Add(query, found ? std::optional<ResolvedFile>(out) : std::nullopt);
+        return found;
+    }
+
+    // Asks fontconfig for the family and accepts the answer only when the matched font
+    // really is that family: its substitution for a missing family is not what we want.
+    bool MatchNow(const std::string& family, TFontStyles style, ResolvedFile& out,
+                  bool exactFamily) {
         FcPatternPtr pat(FcPatternCreate());
         if (!pat) return false;
         const bool bold = style & std::uint8_t(TFontStyle::Bold);
@@ -147,6 +163,7 @@ struct FontSystem {
         // None of ours is installed: whatever the system offers beats invisible text.
         if (ResolvedFile rf; files.empty() && Match("sans-serif", style, rf, false))
             files.push_back(std::move(rf));
+        Cache.Save(Config.get());
         for (const auto& rf : files) {
             FT_Face ft = nullptr;
             if (!Library || FT_New_Face(Library.get(), rf.File.c_str(), rf.Index, &ft) != 0)
