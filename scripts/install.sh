@@ -74,6 +74,8 @@ if [ "$mode" = uninstall ]; then
     echo "install.sh: Vorandel is not installed in $prefix (no $manifest)" >&2
     exit 1
   fi
+  # The fonts the panel found, kept to start faster: found again whenever they are missing.
+  rm -rf -- "${XDG_CACHE_HOME:-$HOME/.cache}/vorandel"
   if [ -n "$purge" ]; then
     rm -rf -- "$folder/Vorandel.ini" "$folder/Screens"
     rmdir -- "$folder" 2>/dev/null || true

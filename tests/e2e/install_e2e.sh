@@ -102,6 +102,6 @@ left=$(cd "$HOME" && find . -type f | sort)
     e2e_fail "after the uninstall, files left: $left"
 "$install_sh" --uninstall --purge >"$E2E_DIR/install.log" 2>&1 || e2e_fail "purge: $(cat "$E2E_DIR/install.log")"
 left=$(cd "$HOME" && find . -mindepth 1 | sort | tr '\n' ' ')
-[ "$left" = "./.local ./.local/bin ./.local/lib ./.local/share ./.local/share/applications ./.local/share/icons ./.local/share/icons/hicolor " ] ||
+[ "$left" = "./.cache ./.local ./.local/bin ./.local/lib ./.local/share ./.local/share/applications ./.local/share/icons ./.local/share/icons/hicolor " ] ||
     e2e_fail "after the purge, left in HOME: $left"
 echo "install, two starts, re-install, uninstall and purge: fine"
