@@ -31,8 +31,12 @@ run_and_exit() {
     [ "$class" = "$(sed -n 's/^StartupWMClass=//p' "$entry")" ] ||
         e2e_fail "WM_CLASS class \"$class\" is not the entry's StartupWMClass"
     # Read whole before it is searched: grep -q stops early, and pipefail would count xprop's
-    # broken pipe as a failure.
-    icon=$(xprop -id "$w" _NET_WM_ICON)
+    # broken pipe as a failure. The icons follow the first frame, which they would only delay.
+    for _ in $(seq 1 40); do
+        icon=$(xprop -id "$w" _NET_WM_ICON)
+        grep -q 'Icon (48 x 48):' <<<"$icon" && break
+        sleep 0.05
+    done
     grep -q 'Icon (48 x 48):' <<<"$icon" || e2e_fail "no window icon ($how)"
     read -r x y _ _ <<<"$(e2e_geometry "$w")"
     xdotool mousemove $((x + 118)) $((y + 13)) click 1

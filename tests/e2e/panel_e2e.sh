@@ -42,7 +42,12 @@ window)
     w=$(e2e_wait_window "$pid") || e2e_fail "no window"
     geo=$(e2e_geometry "$w")
     [ "$geo" = "10 95 132 334" ] || e2e_fail "geometry $geo, wanted 10 95 132 334"
-    props=$(xprop -id "$w")
+    # The icons follow the first frame, which they would only delay.
+    for _ in $(seq 1 40); do
+        props=$(xprop -id "$w")
+        grep -q 'Icon (128 x 128):' <<<"$props" && break
+        sleep 0.05
+    done
     grep -q '^WM_CLASS(STRING) = "vorandel", "Vorandel"$' <<<"$props" || e2e_fail "WM_CLASS: $props"
     grep -q '^_NET_WM_NAME(UTF8_STRING) = "Vorandel"$' <<<"$props" || e2e_fail "no _NET_WM_NAME"
     grep -q '^WM_NAME(.*) = "Vorandel"$' <<<"$props" || e2e_fail "no WM_NAME"

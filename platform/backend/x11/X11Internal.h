@@ -81,6 +81,7 @@ class X11Window final : public BackendWindow {
   private:
     void SetSizeHints(bool placed);
     void SetIcons(const std::vector<TIcon>& icons);
+    void FirstFrameShown();
     void SetNetState(Atom state, bool on);
     void ResizeFrame(int width, int height);
     void PutFrame(const TRect& r);
@@ -116,6 +117,7 @@ class X11Window final : public BackendWindow {
     // window manager has not mapped yet shows nothing, so the first Expose counts, not Show.
     bool FExposed = false;
     bool FPresented = false;
+    std::vector<TIcon> FIcons; // until the first frame is on the screen
     bool FMinimized = false;
     bool FIconifying = false; // Minimize() asked, the window manager has not restored it yet
     bool FActive = false;

@@ -77,7 +77,7 @@ X11Window::X11Window(X11Backend& owner, const WindowParams& p, WindowSink& sink)
     XSetWMProperties(FDpy, FWin, nullptr, nullptr, nullptr, 0, nullptr, &hints, &cls);
     SetSizeHints(true);
     SetCaption(p.Caption);
-    SetIcons(p.Icons);
+    FIcons = p.Icons; // sent once the first frame is out
 
     const Atoms& a = owner.A();
     Atom protocols[] = {a.WM_DELETE_WINDOW};
@@ -179,6 +179,16 @@ void X11Window::SetIcons(const std::vector<TIcon>& icons) {
                     reinterpret_cast<unsigned char*>(data.data()), int(data.size()));
 }
 
+// What the window system wants besides the frame, which would only have delayed it: the
+// icons (a large property) and the input method (the compose tables).
+void X11Window::FirstFrameShown() {
+    if (!FIcons.empty()) {
+        SetIcons(FIcons);
+        FIcons = {};
+    }
+    FOwner.AfterFirstFrame();
+}
+
 void X11Window::SetCaption(const String& caption) {
     std::string utf8 = ToUtf8(caption);
     const Atoms& a = FOwner.A();
@@ -273,7 +283,7 @@ void X11Window::Present(const TBitmap& bmp, const TRect& dirty) {
     if (FCaretDrawn) InvertCaret(d);
     XFlush(FDpy);
     FPresented = true;
-    if (FExposed) FOwner.AfterFirstFrame();
+    if (FExposed) FirstFrameShown();
 }
 
 void X11Window::PutFrame(const TRect& r0) {
@@ -534,10 +544,8 @@ void X11Window::HandleEvent(XEvent& ev) {
         if (FCaretDrawn) InvertCaret(r);
         if (ev.xexpose.count == 0) {
             FExposed = true;
-            X11Backend& owner = FOwner; // the sink may destroy this window
-            const bool shown = FPresented; // then a frame of ours is what PutFrame showed
-            FSink.BackendExpose();
-            if (shown) owner.AfterFirstFrame();
+            if (FPresented) FirstFrameShown(); // a frame of ours is what PutFrame showed
+            FSink.BackendExpose(); // the sink may destroy this window
         }
         break;
     }
