@@ -36,7 +36,14 @@ sample() {
     echo "$rss $fds $threads $windows $shots"
 }
 
+# lasting <growth now> <growth at the sample before> <name of the largest lasting growth>
+lasting() {
+    local g=$(($1 < $2 ? $1 : $2))
+    if ((g > ${!3})); then printf -v "$3" '%d' "$g"; fi
+}
+
 echo "  time   rss_kB  fds threads windows captures"
+prev=()
 base=""
 worst_rss=0 growth_fds=0 growth_threads=0 boxes=0
 for ((t = 0; t <= minutes * 60; t += 10)); do
@@ -46,15 +53,18 @@ for ((t = 0; t <= minutes * 60; t += 10)); do
     [ "$windows" -le 1 ] || boxes=$((boxes + 1))
     if [ "$t" -eq 60 ]; then base="$rss $fds $threads"; fi
     if [ -n "$base" ]; then
+        # Growth counts when it lasts into the next sample: a sample taken while a capture is
+        # being compressed sees its worker threads, which end with it.
         read -r brss bfds bthreads <<<"$base"
-        if ((rss - brss > worst_rss)); then worst_rss=$((rss - brss)); fi
-        if ((fds - bfds > growth_fds)); then growth_fds=$((fds - bfds)); fi
-        if ((threads - bthreads > growth_threads)); then growth_threads=$((threads - bthreads)); fi
+        lasting "$((rss - brss))" "${prev[0]:-0}" worst_rss
+        lasting "$((fds - bfds))" "${prev[1]:-0}" growth_fds
+        lasting "$((threads - bthreads))" "${prev[2]:-0}" growth_threads
+        prev=("$((rss - brss))" "$((fds - bfds))" "$((threads - bthreads))")
     fi
     if [ "$t" -lt $((minutes * 60)) ]; then sleep 10; fi
 done
 
-echo "after the first minute: rss +${worst_rss} kB at most, fds +$growth_fds, threads +$growth_threads;" \
+echo "after the first minute, lasting growth: rss +${worst_rss} kB at most, fds +$growth_fds, threads +$growth_threads;" \
      "error boxes seen in $boxes samples"
 [ -s "$E2E_DIR/panel.log" ] && { echo "the panel wrote:"; sed 's/^/  /' "$E2E_DIR/panel.log"; }
 # A page or two of allocator slack is not growth; a leak per capture would be megabytes.
