@@ -8,7 +8,7 @@
 namespace vor {
 
 namespace {
-constexpr TColor FocusColor = 0xD77800;     // RGB 0, 120, 215
+constexpr TColor FocusColor = 0xD77800; // RGB 0, 120, 215
 constexpr TColor DisabledColor = 0xA0A0A0;
 constexpr TColor CornerColor = 0xF0F0F0;    // the panel's face, whatever the parent
 constexpr TColor SelectionColor = 0xF79800; // RGB 0, 152, 247
@@ -16,8 +16,13 @@ constexpr TColor SelectionColor = 0xF79800; // RGB 0, 152, 247
 // The keys that type "," and "." on the English and the Russian layout, and "/".
 bool IsSeparatorKey(Char ch) {
     switch (ch) {
-    case u',': case u'.': case u'/':
-    case u'\u0431': case u'\u0411': case u'\u044E': case u'\u042E': // б Б ю Ю
+    case u',':
+    case u'.':
+    case u'/':
+    case u'\u0431':
+    case u'\u0411':
+    case u'\u044E':
+    case u'\u042E': // б Б ю Ю
         return true;
     default:
         return false;
@@ -27,7 +32,14 @@ bool IsSeparatorKey(Char ch) {
 // Full stop and comma are not delimiters: a number such as 0,01 is one word.
 bool IsWordDelimiter(Char ch) {
     switch (ch) {
-    case 9: case 10: case 13: case u' ': case u'!': case u'+': case u'-': case u'?':
+    case 9:
+    case 10:
+    case 13:
+    case u' ':
+    case u'!':
+    case u'+':
+    case u'-':
+    case u'?':
         return true;
     default:
         return false;
@@ -89,7 +101,9 @@ void TSPCEdit::SetFontColor(TColor Value) {
     Invalidate();
 }
 
-void TSPCEdit::SetMaxLength(int Value) { FMaxLength = std::max(0, Value); }
+void TSPCEdit::SetMaxLength(int Value) {
+    FMaxLength = std::max(0, Value);
+}
 
 void TSPCEdit::SelectAll() {
     const int len = int(Text().size());
@@ -102,9 +116,13 @@ void TSPCEdit::SelectAll() {
 
 // Caret, highlight and hit test all take their x from one layout of the whole line: measured
 // alone, a part of the text can be a pixel wider or narrower than it is inside the line.
-std::vector<int> TSPCEdit::Boundaries() { return Canvas().TextBoundaries(Text()); }
+std::vector<int> TSPCEdit::Boundaries() {
+    return Canvas().TextBoundaries(Text());
+}
 
-bool TSPCEdit::ShiftHeld() const { return GetKeyState(VK_SHIFT) < 0; }
+bool TSPCEdit::ShiftHeld() const {
+    return GetKeyState(VK_SHIFT) < 0;
+}
 
 void TSPCEdit::UpdateCaret(int P) {
     const std::vector<int> x = Boundaries();
@@ -195,9 +213,12 @@ bool TSPCEdit::FilterChar(Char& ch) const {
     if (n > 0 && ch != 0) {
         const Char after = i < n ? S[std::size_t(i)] : Char(0);
         const Char before = i > 0 ? S[std::size_t(i - 1)] : Char(0);
-        if (after == u'-') ch = 0; // nothing in front of a leading minus
-        else if (before == u'-' && ch == FSeparator) ch = 0;
-        else if (after == FSeparator && ch == u'-') ch = 0;
+        if (after == u'-')
+            ch = 0; // nothing in front of a leading minus
+        else if (before == u'-' && ch == FSeparator)
+            ch = 0;
+        else if (after == FSeparator && ch == u'-')
+            ch = 0;
     }
     if (ch == u'-' && i != 0) ch = 0;
     return ch != 0;
@@ -211,7 +232,9 @@ void TSPCEdit::SetOwnText(const String& S) {
     FTextChanged = false;
 }
 
-void TSPCEdit::SendDelete() { Perform(WM_KEYDOWN, VK_DELETE, 1); }
+void TSPCEdit::SendDelete() {
+    Perform(WM_KEYDOWN, VK_DELETE, 1);
+}
 
 void TSPCEdit::DeleteText() {
     const int len = int(Text().size());
@@ -231,7 +254,9 @@ void TSPCEdit::DeleteText() {
     ShowCaret(this);
 }
 
-void TSPCEdit::CreateEditCaret() { CreateCaret(this, 1, FCharY); }
+void TSPCEdit::CreateEditCaret() {
+    CreateCaret(this, 1, FCharY);
+}
 
 // ---- messages --------------------------------------------------------------------------------
 
@@ -314,7 +339,10 @@ void TSPCEdit::WMChar(TMessage& Message) {
             }
         }
         return;
-    case 9: case 10: case 13: case 27:
+    case 9:
+    case 10:
+    case 13:
+    case 27:
         return;
     default:
         break;
@@ -379,7 +407,9 @@ void TSPCEdit::WMSize(TMessage& Message) {
 }
 
 // Paint covers every pixel, so the platform's erase would only cost time.
-void TSPCEdit::WMEraseBkgnd(TMessage& Message) { Message.Result = 1; }
+void TSPCEdit::WMEraseBkgnd(TMessage& Message) {
+    Message.Result = 1;
+}
 
 void TSPCEdit::CMFontChanged(TMessage&) {
     Canvas().Font.Assign(Font());

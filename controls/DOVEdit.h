@@ -18,7 +18,7 @@
 namespace vor {
 
 class TSPCEdit : public TCustomControl {
-public:
+  public:
     // Takes the locale's number format (TFormatSettings::Create) once, here.
     explicit TSPCEdit(TComponent* AOwner);
     ~TSPCEdit() override;
@@ -46,7 +46,7 @@ public:
     const String& SelText() const { return FSelText; }
     void SelectAll();
 
-protected:
+  protected:
     void Paint() override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void MouseMove(TShiftState Shift, int X, int Y) override;
@@ -65,7 +65,7 @@ protected:
     void CMMouseEnter(TMessage& Message) override;
     void CMMouseLeave(TMessage& Message) override;
 
-private:
+  private:
     friend struct TSPCEditProbe; // tests and the fuzz target check the text model's invariants
 
     void UpdateCaret(int P);

@@ -22,7 +22,8 @@ struct SoakList {
 
     // Grows by a new ticket or closes one, alternating between the oldest and the newest.
     void Resize(int size, long step) {
-        while (int(Tickets.size()) < size) Tickets.push_back(NextTicket++);
+        while (int(Tickets.size()) < size)
+            Tickets.push_back(NextTicket++);
         while (int(Tickets.size()) > size) {
             if (step % 2)
                 Tickets.erase(Tickets.begin());
@@ -72,7 +73,9 @@ SoakEngine& Engine() {
 } // namespace
 
 extern "C" {
-uint8_t _Shared(void) { return 1; }
+uint8_t _Shared(void) {
+    return 1;
+}
 void _ResetAction(void) {}
 void _SetLotSize(double) {}
 void _SetOrderPrice(double) {}
@@ -85,13 +88,27 @@ void _SetModify(uint8_t) {}
 void _SetClose(uint8_t) {}
 void _SetPause(uint8_t) {}
 void _SetBreakeven(int32_t) {}
-int32_t _TotalPositions(void) { return int32_t(Engine().Positions.Tickets.size()); }
-int32_t _TotalOrders(void) { return int32_t(Engine().Orders.Tickets.size()); }
-int32_t _MaxPositions(void) { return 100; }
-int32_t _MaxOrders(void) { return 100; }
-int64_t _PositionTicket(int32_t index) { return SoakEngine::At(Engine().Positions, index); }
-int64_t _OrderTicket(int32_t index) { return SoakEngine::At(Engine().Orders, index); }
+int32_t _TotalPositions(void) {
+    return int32_t(Engine().Positions.Tickets.size());
+}
+int32_t _TotalOrders(void) {
+    return int32_t(Engine().Orders.Tickets.size());
+}
+int32_t _MaxPositions(void) {
+    return 100;
+}
+int32_t _MaxOrders(void) {
+    return 100;
+}
+int64_t _PositionTicket(int32_t index) {
+    return SoakEngine::At(Engine().Positions, index);
+}
+int64_t _OrderTicket(int32_t index) {
+    return SoakEngine::At(Engine().Orders, index);
+}
 void _SetSelectedPosition(int64_t) {}
 void _SetSelectedOrder(int64_t) {}
-int32_t _Digits(void) { return 5; }
+int32_t _Digits(void) {
+    return 5;
+}
 }

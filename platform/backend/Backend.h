@@ -16,7 +16,13 @@ enum class TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
 
 // Shift state bits, as the classic toolkit's TShiftState set.
 enum : std::uint16_t {
-    ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64
+    ssShift = 1,
+    ssAlt = 2,
+    ssCtrl = 4,
+    ssLeft = 8,
+    ssRight = 16,
+    ssMiddle = 32,
+    ssDouble = 64
 };
 using TShiftState = std::uint16_t;
 
@@ -24,7 +30,7 @@ enum class TCursor : std::int16_t { crDefault = 0, crArrow = -2, crIBeam = -4 };
 
 // What a backend reports about one top-level window. Coordinates are client pixels.
 class WindowSink {
-public:
+  public:
     virtual ~WindowSink() = default;
     // A press, as it happened: timeMs is when, in milliseconds of the window system's own
     // clock, which may differ from NowMs and may wrap; only the gap between two presses counts.
@@ -34,34 +40,34 @@ public:
                                   std::uint64_t timeMs) = 0;
     virtual void BackendMouseUp(TMouseButton button, TShiftState shift, int x, int y) = 0;
     virtual void BackendMouseMove(TShiftState shift, int x, int y) = 0;
-    virtual void BackendMouseLeave() = 0;               // the pointer left the window
+    virtual void BackendMouseLeave() = 0; // the pointer left the window
     virtual void BackendKeyDown(std::uint16_t vk, std::uint32_t keyData) = 0; // virtual-key code
     virtual void BackendKeyUp(std::uint16_t vk, std::uint32_t keyData) = 0;
-    virtual void BackendChar(Char ch) = 0;              // one UTF-16 unit of the layout's text
+    virtual void BackendChar(Char ch) = 0; // one UTF-16 unit of the layout's text
     virtual void BackendActivate(bool active, bool minimized) = 0;
-    virtual void BackendCloseRequest() = 0;             // WM_DELETE_WINDOW and the like
-    virtual void BackendExpose() = 0;                   // the window needs its pixels again
-    virtual void BackendMoved(int left, int top) = 0;   // position in root coordinates
+    virtual void BackendCloseRequest() = 0;           // WM_DELETE_WINDOW and the like
+    virtual void BackendExpose() = 0;                 // the window needs its pixels again
+    virtual void BackendMoved(int left, int top) = 0; // position in root coordinates
 };
 
 struct WindowParams {
     String Caption;
-    int Left = 0, Top = 0;          // root coordinates of the client area
+    int Left = 0, Top = 0; // root coordinates of the client area
     int ClientWidth = 0, ClientHeight = 0;
     bool Borderless = true;
     bool StayOnTop = true;
     bool TaskbarEntry = true;
-    bool Modal = false;             // message boxes
-    std::vector<TIcon> Icons;       // the window's icon at several sizes (task bars, switchers)
+    bool Modal = false;       // message boxes
+    std::vector<TIcon> Icons; // the window's icon at several sizes (task bars, switchers)
 };
 
 class BackendWindow {
-public:
+  public:
     virtual ~BackendWindow() = default;
-    virtual void Show() = 0;                       // maps at the Left/Top given last
+    virtual void Show() = 0; // maps at the Left/Top given last
     virtual void Hide() = 0;
     virtual void SetBounds(int left, int top, int width, int height) = 0;
-    virtual TPoint Position() const = 0;           // root coordinates, read back
+    virtual TPoint Position() const = 0; // root coordinates, read back
     virtual void SetCaption(const String& caption) = 0;
     virtual void Present(const TBitmap& backBuffer, const TRect& dirty) = 0;
     virtual void Minimize() = 0;
@@ -77,21 +83,21 @@ public:
 // A message box on the screen. While it is up, input goes to the box on top and to no other
 // window of the program; the others still repaint. Destroying it takes it off the screen.
 class BackendMessageBox {
-public:
+  public:
     virtual ~BackendMessageBox() = default;
     virtual bool Closed() const = 0; // the user answered it
 };
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     virtual std::unique_ptr<BackendWindow> CreateWindow(const WindowParams& params,
                                                         WindowSink& sink) = 0;
     // Dispatches pending input to the sinks; waits up to timeoutMs (0: no wait, -1: forever)
     // for something to arrive. Returns true when anything was dispatched.
     virtual bool ProcessEvents(int timeoutMs) = 0;
-    virtual void Wake() = 0;                        // ends a wait in ProcessEvents early
-    virtual std::uint64_t NowMs() const = 0;        // monotonic; virtual in the headless one
+    virtual void Wake() = 0;                          // ends a wait in ProcessEvents early
+    virtual std::uint64_t NowMs() const = 0;          // monotonic; virtual in the headless one
     virtual bool KeyDown(std::uint16_t vk) const = 0; // live keyboard state (GetKeyState)
     virtual int ScreenWidth() const = 0;
     virtual int ScreenHeight() const = 0;

@@ -157,8 +157,7 @@ void FontCache::Save(FcConfig* config) {
     std::size_t lines = 0;
     for (char c : text)
         lines += c == '\n';
-    if (lines != 1 + std::size(kEnvironment) + StatePaths(config).size() + FAnswers.size())
-        return;
+    if (lines != 1 + std::size(kEnvironment) + StatePaths(config).size() + FAnswers.size()) return;
     // Written beside and renamed over, so that a reader never sees half a file.
     const std::string dir = FPath.substr(0, FPath.rfind('/'));
     ::mkdir(dir.substr(0, dir.rfind('/')).c_str(), 0700);

@@ -249,7 +249,7 @@ class TCanvas {
     void Plot(int x, int y, std::uint32_t pixel);             // origin-relative, clipped
     TRect EffectiveClip() const;                              // clip ∩ bitmap, bitmap coordinates
     void FillBitmapRect(const TRect& r, std::uint32_t pixel); // bitmap coordinates, clipped
-    void WideLine(TPoint a, TPoint b, int w, std::uint32_t pixel); // origin-relative
+    void WideLine(TPoint a, TPoint b, int w, std::uint32_t pixel);        // origin-relative
     void DrawGlyphs(int x, int y, const String& text, const TRect& clip); // clip: bitmap coords
     TBitmap& FTarget;
     TPoint FOrigin{};

@@ -28,9 +28,10 @@ std::optional<std::string> FindValue(std::string_view file, std::string_view sec
 std::optional<std::string> EncodeValue(std::string_view value);
 
 // The file with `key` of `section` set to the encoded value `encoded`: in the first such key
-// only the value's characters change, the blanks around them and the key's spelling stay; a missing key is added after the last entry of the first such section; a
-// missing section is added at the end. Every other byte stays; added lines take the file's own
-// line end (CRLF for a file that has none). Names must be valid (see above).
+// only the value's characters change, the blanks around them and the key's spelling stay; a missing
+// key is added after the last entry of the first such section; a missing section is added at the
+// end. Every other byte stays; added lines take the file's own line end (CRLF for a file that has
+// none). Names must be valid (see above).
 std::string SetValue(std::string_view file, std::string_view section, std::string_view key,
                      std::string_view encoded);
 

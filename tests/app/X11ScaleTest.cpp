@@ -11,7 +11,7 @@ TEST(X11Scale, DpiGivesTheNearestWholeFactorHalvesDown) {
         double dpi;
         int scale;
     } cases[] = {
-        {96, 1},  {72, 1},  {120, 1}, {144, 1}, {144.5, 2}, {168, 2}, {192, 2}, {240, 2},
+        {96, 1},  {72, 1},  {120, 1}, {144, 1}, {144.5, 2}, {168, 2}, {192, 2},   {240, 2},
         {241, 3}, {288, 3}, {384, 4}, {960, 4}, {0, 1},     {-96, 1}, {1e300, 4},
     };
     for (const Case& c : cases)
@@ -23,8 +23,8 @@ TEST(X11Scale, SettingNamesAWholeFactorFromOneToFour) {
         const char* text;
         int scale; // 0: ignored
     } cases[] = {
-        {"1", 1},   {"2", 2}, {"3", 3},   {"4", 4},   {" 2 ", 2}, {"0", 0},
-        {"5", 0},   {"", 0},  {"1.5", 0}, {"2x", 0},  {"-1", 0},  {"12", 0},
+        {"1", 1}, {"2", 2}, {"3", 3},   {"4", 4},  {" 2 ", 2}, {"0", 0},
+        {"5", 0}, {"", 0},  {"1.5", 0}, {"2x", 0}, {"-1", 0},  {"12", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ScaleFromSetting(c.text), c.scale) << '"' << c.text << '"';

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <list>
 #include <optional>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace vor {
@@ -78,7 +78,8 @@ class FontCacheTest : public ::testing::Test {
         FcConfig* config = FcInitLoadConfigAndFonts();
         ASSERT_TRUE(config);
         FontCache cache(Path);
-        cache.Add("Cantarell/0/exact", ResolvedFile{"Cantarell", "/f/Cantarell.otf", 1, true, false});
+        cache.Add("Cantarell/0/exact",
+                  ResolvedFile{"Cantarell", "/f/Cantarell.otf", 1, true, false});
         cache.Add("Segoe UI/0/exact", std::nullopt);
         cache.Save(config);
         FcConfigDestroy(config);
@@ -131,8 +132,7 @@ TEST_F(FontCacheTest, AnyChangeToWhatFontconfigReadsDropsTheAnswers) {
          }},
         {"the user makes a font folder of their own",
          [](const fs::path& d) { fs::create_directories(d / "data" / "fonts"); }},
-        {"the preferred language changes",
-         [](const fs::path&) { ::setenv("FC_LANG", "ru", 1); }},
+        {"the preferred language changes", [](const fs::path&) { ::setenv("FC_LANG", "ru", 1); }},
     };
     for (const Case& c : cases) {
         EnvGuard lang("FC_LANG", "en");

@@ -138,8 +138,10 @@ X11Backend::X11Backend(DisplayPtr display) : FDisplay(std::move(display)) {
 
     const char* scale = std::getenv("VORANDEL_SCALE");
     if (scale && *scale && !ScaleFromSetting(scale))
-        std::fprintf(stderr, "vorandel: VORANDEL_SCALE=\"%s\" is not a whole number from 1 to %d; "
-                     "ignored\n", scale, kMaxScale);
+        std::fprintf(stderr,
+                     "vorandel: VORANDEL_SCALE=\"%s\" is not a whole number from 1 to %d; "
+                     "ignored\n",
+                     scale, kMaxScale);
     FScale = DesktopScale(scale, XResourceManagerString(d));
 
     // Key releases only at the real release, not between autorepeated presses.

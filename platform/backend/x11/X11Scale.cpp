@@ -19,8 +19,10 @@ int ScaleFromDpi(double dpi) {
 }
 
 int ScaleFromSetting(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
     if (text.size() != 1 || text[0] < '1' || text[0] > char('0' + kMaxScale)) return 0;
     return text[0] - '0';
 }

@@ -545,7 +545,7 @@ void X11Window::HandleEvent(XEvent& ev) {
         if (ev.xexpose.count == 0) {
             FExposed = true;
             if (FPresented) FirstFrameShown(); // a frame of ours is what PutFrame showed
-            FSink.BackendExpose(); // the sink may destroy this window
+            FSink.BackendExpose();             // the sink may destroy this window
         }
         break;
     }
