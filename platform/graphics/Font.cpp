@@ -296,10 +296,31 @@ const Glyph& FontFace::GetGlyph(char32_t ch, int phase) {
     return g;
 }
 
-int FontFace::TextWidth(const String& text) {
+// Walks the one layout of a line: the pen in 1/64 pixels after each character, told with
+// whether the character took two UTF-16 units.
+template <class F> void FontFace::ForEachPen(const String& text, F&& atPen) {
     std::int64_t pen64 = 0;
-    ForEachCodePoint(text, [&](char32_t cp) { pen64 += GetGlyph(cp).Advance64; });
-    return RoundPen64(pen64);
+    ForEachCodePoint(text, [&](char32_t cp) {
+        pen64 += GetGlyph(cp).Advance64;
+        atPen(pen64, cp > 0xFFFF);
+    });
+}
+
+int FontFace::TextWidth(const String& text) {
+    std::int64_t last = 0;
+    ForEachPen(text, [&](std::int64_t pen64, bool) { last = pen64; });
+    return RoundPen64(last);
+}
+
+std::vector<int> FontFace::TextBoundaries(const String& text) {
+    std::vector<int> x;
+    x.reserve(text.size() + 1);
+    x.push_back(0);
+    ForEachPen(text, [&](std::int64_t pen64, bool pair) {
+        if (pair) x.push_back(x.back()); // the position inside the pair
+        x.push_back(RoundPen64(pen64));
+    });
+    return x;
 }
 
 } // namespace vor

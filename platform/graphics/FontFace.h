@@ -77,6 +77,9 @@ class FontFace {
     // fractional advances, rounded once (surrogate pairs are one character; a lone surrogate
     // draws as U+FFFD). No kerning. Widths of growing prefixes never shrink.
     int TextWidth(const String& text);
+    // The pen after each UTF-16 unit of the same layout (see TCanvas::TextBoundaries); the last
+    // is TextWidth.
+    std::vector<int> TextBoundaries(const String& text);
 
     // The process-wide face for a font description; never null.
     static FontFace& Resolve(const std::string& name, int height, TFontStyles style);
@@ -85,6 +88,7 @@ class FontFace {
 
   private:
     FontFace() = default;
+    template <class F> void ForEachPen(const String& text, F&& atPen);
     int FAscent = 0, FDescent = 0, FPixelSize = 0;
     TFontStyles FStyle = 0;
     std::string FFamily;

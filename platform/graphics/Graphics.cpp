@@ -463,17 +463,7 @@ int TCanvas::TextWidth(const String& text) {
 }
 
 std::vector<int> TCanvas::TextBoundaries(const String& text) {
-    FontFace& face = Font.Face();
-    std::vector<int> x;
-    x.reserve(text.size() + 1);
-    x.push_back(0);
-    std::int64_t pen64 = 0;
-    ForEachCodePoint(text, [&](char32_t cp) {
-        if (cp > 0xFFFF) x.push_back(x.back()); // the position inside the pair
-        pen64 += face.GetGlyph(cp).Advance64;
-        x.push_back(RoundPen64(pen64));
-    });
-    return x;
+    return Font.Face().TextBoundaries(text);
 }
 
 int TCanvas::TextHeight(const String&) {
