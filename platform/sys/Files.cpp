@@ -194,9 +194,9 @@ int WriteWhole(const std::string& path, std::string_view bytes, mode_t mode) {
     if (err == 0 && existed) {
         // The umask cut the mode that open() gave; the replacement takes the old one whole.
         if (::fchmod(temp.Fd(), old.st_mode & 07777) != 0) err = errno;
-        if (::fchown(temp.Fd(), old.st_uid, old.st_gid) != 0) {
-            // Only root may keep another's owner; a plain user owns what it writes.
-        }
+        // Only root may keep another's owner; a plain user owns what it writes, so a refusal
+        // here is no failure.
+        [[maybe_unused]] const int owned = ::fchown(temp.Fd(), old.st_uid, old.st_gid);
     }
     if (err == 0) err = temp.Commit(target, bytes);
     // The folder refused the temporary file or the rename over the file (a sticky folder):
