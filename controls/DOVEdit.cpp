@@ -13,22 +13,6 @@ constexpr TColor DisabledColor = 0xA0A0A0;
 constexpr TColor CornerColor = 0xF0F0F0;    // the panel's face, whatever the parent
 constexpr TColor SelectionColor = 0xF79800; // RGB 0, 152, 247
 
-// The keys that type "," and "." on the English and the Russian layout, and "/".
-bool IsSeparatorKey(Char ch) {
-    switch (ch) {
-    case u',':
-    case u'.':
-    case u'/':
-    case u'\u0431':
-    case u'\u0411':
-    case u'\u044E':
-    case u'\u042E': // б Б ю Ю
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Full stop and comma are not delimiters: a number such as 0,01 is one word.
 bool IsWordDelimiter(Char ch) {
     switch (ch) {
@@ -46,6 +30,21 @@ bool IsWordDelimiter(Char ch) {
     }
 }
 } // namespace
+
+bool IsSeparatorKey(Char Key) {
+    switch (Key) {
+    case u',':
+    case u'.':
+    case u'/':
+    case u'\u0431':
+    case u'\u0411':
+    case u'\u044E':
+    case u'\u042E': // б Б ю Ю
+        return true;
+    default:
+        return false;
+    }
+}
 
 TSPCEdit::TSPCEdit(TComponent* AOwner) : TCustomControl(AOwner) {
     if (auto* parent = dynamic_cast<TWinControl*>(AOwner)) SetParent(parent);

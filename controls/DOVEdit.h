@@ -17,6 +17,11 @@
 
 namespace vor {
 
+// The keys that type "," and "." on the English and the Russian layout, and "/": a numeric
+// edit types each as the locale's decimal separator, and a field for whole numbers refuses
+// them all.
+bool IsSeparatorKey(Char Key);
+
 class TSPCEdit : public TCustomControl {
   public:
     // Takes the locale's number format (TFormatSettings::Create) once, here.

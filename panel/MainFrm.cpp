@@ -1,16 +1,15 @@
+// The main form's creation: the form description (the roster of controls with their
+// handlers, the button pictures and the separator lines), building and binding the controls,
+// creation and closing, and the window's own buttons and dragging.
 #include "panel/MainFrm.h"
 
-#include "engine/LibraryFuncs.h"
-#include "platform/ini/IniFiles.h"
 #include "platform/ui/SystemApi.h"
 
-#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <stdexcept>
 #include <string_view>
-
-#include <sys/stat.h>
 
 namespace vor {
 
@@ -24,8 +23,28 @@ constexpr bool On = true, Off = false;
 constexpr auto L = TAlignment::taLeftJustify;
 constexpr auto C = TAlignment::taCenter;
 
+using F = TMainForm;
+
+// The handlers of one control, a slot per kind of event. The slots are typed, so a handler
+// that is misspelt, or bound to an event of another kind, does not build.
+struct TEvents {
+    void (F::*OnClick)(TObject*) = nullptr;
+    void (F::*OnExit)(TObject*) = nullptr;
+    void (F::*OnKeyPress)(TObject*, Char&) = nullptr;
+    void (F::*OnMouseDown)(TObject*, TMouseButton, TShiftState, int, int) = nullptr;
+    void (F::*OnPaint)(TObject*, TCanvas*) = nullptr;
+};
+
+constexpr TEvents None{};
+constexpr TEvents Click(void (F::*handler)(TObject*)) {
+    return {.OnClick = handler};
+}
+// Every number field commits on leaving and on Enter, and filters its keys.
+constexpr TEvents NumberField{.OnExit = &F::EndEdit, .OnKeyPress = &F::EditKeyPress};
+constexpr TEvents PanelEvents{.OnMouseDown = &F::PanelMouseDown, .OnPaint = &F::PanelPaint};
+
 // One row of the roster: the control, its kind, place and size on the panel, its text, its
-// behaviour settings, and its events as "Event=Handler" pairs bound by the handler's name.
+// behaviour settings, and its handlers.
 struct TControlRow {
     std::u16string_view Name;
     TKind Kind;
@@ -36,7 +55,7 @@ struct TControlRow {
     bool ReadOnly;
     TAlignment Alignment;
     int TabOrder; // -1: not a windowed control of the tab order
-    std::string_view Events;
+    TEvents Events;
 };
 
 // clang-format off
@@ -44,31 +63,42 @@ struct TControlRow {
 // the panel. The texts "0,01" and "0,00000" never show: LoadSettings replaces them.
 constexpr TControlRow Roster[] = {
     // name               kind             left top  w    h    text               maxlen enabled ro   align tab events
-    {u"Panel",            TKind::Panel,    0,   0,   132, 334, u"",               0,  On,  Off, L, -1, "OnMouseDown=PanelMouseDown OnPaint=PanelPaint"},
-    {u"LotLabel",         TKind::Label,    8,   12,  17,  15,  u"Lot",            0,  On,  Off, L, -1, ""},
-    {u"BreakevenLabel",   TKind::Label,    8,   42,  54,  15,  u"Breakeven",      0,  On,  Off, L, -1, ""},
-    {u"PriceLabel",       TKind::Label,    8,   92,  26,  15,  u"Price",          0,  Off, Off, L, -1, ""},
-    {u"StopLabel",        TKind::Label,    8,   184, 8,   15,  u"sl",             0,  On,  Off, L, -1, ""},
-    {u"ProfitLabel",      TKind::Label,    8,   208, 11,  15,  u"tp",             0,  On,  Off, L, -1, ""},
-    {u"LotEdit",          TKind::Edit,     34,  9,   47,  21,  u"0,01",           6,  On,  Off, L, 0,  "OnExit=EndEdit OnKeyPress=EditKeyPress"},
-    {u"BreakevenEdit",    TKind::Edit,     71,  39,  54,  21,  u"0",              3,  On,  Off, L, 1,  "OnExit=EndEdit OnKeyPress=EditKeyPress"},
-    {u"BuyButton",        TKind::Button,   7,   149, 58,  23,  u"Buy",            0,  On,  Off, L, 6,  "OnClick=BuyButtonClick"},
-    {u"CloseButton",      TKind::Button,   7,   261, 118, 23,  u"Close",          0,  On,  Off, L, 11, "OnClick=CloseButtonClick"},
-    {u"ModifyButton",     TKind::Button,   7,   235, 118, 23,  u"Modify",         0,  On,  Off, L, 10, "OnClick=ModifyButtonClick"},
-    {u"NextButton",       TKind::Button,   96,  119, 29,  21,  u"",               0,  On,  Off, L, 5,  "OnClick=NextButtonClick"},
-    {u"OrderCheckBox",    TKind::CheckBox, 6,   69,  100, 17,  u"Pending orders", 0,  On,  Off, L, 2,  "OnClick=OrderCheckBoxClick"},
-    {u"OrderPriceEdit",   TKind::Edit,     44,  89,  81,  21,  u"0,00000",        10, Off, Off, L, 3,  "OnExit=EndEdit OnKeyPress=EditKeyPress"},
-    {u"PauseCheckBox",    TKind::CheckBox, 6,   293, 113, 17,  u"Pause on new bar", 0, On, Off, L, 12, "OnClick=PauseCheckBoxClick"},
-    {u"PreviousButton",   TKind::Button,   7,   119, 29,  21,  u"",               0,  On,  Off, L, 4,  "OnClick=PreviousButtonClick"},
-    {u"SellButton",       TKind::Button,   67,  149, 58,  23,  u"Sell",           0,  On,  Off, L, 7,  "OnClick=SellButtonClick"},
-    {u"StopEdit",         TKind::Edit,     27,  181, 98,  21,  u"0,00000",        10, On,  Off, L, 8,  "OnExit=EndEdit OnKeyPress=EditKeyPress"},
-    {u"ProfitEdit",       TKind::Edit,     27,  205, 98,  21,  u"0,00000",        10, On,  Off, L, 9,  "OnExit=EndEdit OnKeyPress=EditKeyPress"},
-    {u"TicketEdit",       TKind::Edit,     38,  119, 56,  21,  u"",               0,  On,  On,  C, 16, ""},
-    {u"MinimizeButton",   TKind::Button,   93,  5,   17,  17,  u"",               0,  On,  Off, L, 14, "OnClick=MinimizeButtonClick"},
-    {u"ExitButton",       TKind::Button,   110, 5,   17,  17,  u"",               0,  On,  Off, L, 15, "OnClick=ExitButtonClick"},
-    {u"ScreenCheckBox",   TKind::CheckBox, 6,   309, 81,  17,  u"Save screen",    0,  On,  Off, L, 13, "OnClick=ScreenCheckBoxClick"},
+    {u"Panel",            TKind::Panel,    0,   0,   132, 334, u"",               0,  On,  Off, L, -1, PanelEvents},
+    {u"LotLabel",         TKind::Label,    8,   12,  17,  15,  u"Lot",            0,  On,  Off, L, -1, None},
+    {u"BreakevenLabel",   TKind::Label,    8,   42,  54,  15,  u"Breakeven",      0,  On,  Off, L, -1, None},
+    {u"PriceLabel",       TKind::Label,    8,   92,  26,  15,  u"Price",          0,  Off, Off, L, -1, None},
+    {u"StopLabel",        TKind::Label,    8,   184, 8,   15,  u"sl",             0,  On,  Off, L, -1, None},
+    {u"ProfitLabel",      TKind::Label,    8,   208, 11,  15,  u"tp",             0,  On,  Off, L, -1, None},
+    {u"LotEdit",          TKind::Edit,     34,  9,   47,  21,  u"0,01",           6,  On,  Off, L, 0,  NumberField},
+    {u"BreakevenEdit",    TKind::Edit,     71,  39,  54,  21,  u"0",              3,  On,  Off, L, 1,  NumberField},
+    {u"BuyButton",        TKind::Button,   7,   149, 58,  23,  u"Buy",            0,  On,  Off, L, 6,  Click(&F::BuyButtonClick)},
+    {u"CloseButton",      TKind::Button,   7,   261, 118, 23,  u"Close",          0,  On,  Off, L, 11, Click(&F::CloseButtonClick)},
+    {u"ModifyButton",     TKind::Button,   7,   235, 118, 23,  u"Modify",         0,  On,  Off, L, 10, Click(&F::ModifyButtonClick)},
+    {u"NextButton",       TKind::Button,   96,  119, 29,  21,  u"",               0,  On,  Off, L, 5,  Click(&F::NextButtonClick)},
+    {u"OrderCheckBox",    TKind::CheckBox, 6,   69,  100, 17,  u"Pending orders", 0,  On,  Off, L, 2,  Click(&F::OrderCheckBoxClick)},
+    {u"OrderPriceEdit",   TKind::Edit,     44,  89,  81,  21,  u"0,00000",        10, Off, Off, L, 3,  NumberField},
+    {u"PauseCheckBox",    TKind::CheckBox, 6,   293, 113, 17,  u"Pause on new bar", 0, On, Off, L, 12, Click(&F::PauseCheckBoxClick)},
+    {u"PreviousButton",   TKind::Button,   7,   119, 29,  21,  u"",               0,  On,  Off, L, 4,  Click(&F::PreviousButtonClick)},
+    {u"SellButton",       TKind::Button,   67,  149, 58,  23,  u"Sell",           0,  On,  Off, L, 7,  Click(&F::SellButtonClick)},
+    {u"StopEdit",         TKind::Edit,     27,  181, 98,  21,  u"0,00000",        10, On,  Off, L, 8,  NumberField},
+    {u"ProfitEdit",       TKind::Edit,     27,  205, 98,  21,  u"0,00000",        10, On,  Off, L, 9,  NumberField},
+    {u"TicketEdit",       TKind::Edit,     38,  119, 56,  21,  u"",               0,  On,  On,  C, 16, None},
+    {u"MinimizeButton",   TKind::Button,   93,  5,   17,  17,  u"",               0,  On,  Off, L, 14, Click(&F::MinimizeButtonClick)},
+    {u"ExitButton",       TKind::Button,   110, 5,   17,  17,  u"",               0,  On,  Off, L, 15, Click(&F::ExitButtonClick)},
+    {u"ScreenCheckBox",   TKind::CheckBox, 6,   309, 81,  17,  u"Save screen",    0,  On,  Off, L, 13, Click(&F::ScreenCheckBoxClick)},
 };
 // clang-format on
+
+// Focus and keys belong to the windowed controls, which are all but the labels; only the
+// panel paints through the form.
+constexpr bool EventsFitTheirControls() {
+    for (const TControlRow& row : Roster) {
+        if ((row.Events.OnExit || row.Events.OnKeyPress) && row.Kind == TKind::Label) return false;
+        if (row.Events.OnPaint && row.Kind != TKind::Panel) return false;
+    }
+    return true;
+}
+static_assert(EventsFitTheirControls(), "the roster gives a control an event its kind lacks");
 
 // The button pictures, row by row from the top: '#' an opaque pixel in the glyph's colour,
 // '.' a transparent one.
@@ -182,69 +212,23 @@ TPicture MakePicture(const TGlyph& glyph) {
     return picture;
 }
 
-// Handlers by name, one table per kind of event.
-using TNotifyHandler = void (TMainForm::*)(TObject*);
-struct TNotifyBinding {
-    std::string_view Name;
-    TNotifyHandler Handler;
-};
-const TNotifyBinding NotifyHandlers[] = {
-    {"MinimizeButtonClick", &TMainForm::MinimizeButtonClick},
-    {"ExitButtonClick", &TMainForm::ExitButtonClick},
-    {"UpdateTimerTimer", &TMainForm::UpdateTimerTimer},
-    {"PreviousButtonClick", &TMainForm::PreviousButtonClick},
-    {"NextButtonClick", &TMainForm::NextButtonClick},
-    {"OrderCheckBoxClick", &TMainForm::OrderCheckBoxClick},
-    {"BuyButtonClick", &TMainForm::BuyButtonClick},
-    {"SellButtonClick", &TMainForm::SellButtonClick},
-    {"ModifyButtonClick", &TMainForm::ModifyButtonClick},
-    {"CloseButtonClick", &TMainForm::CloseButtonClick},
-    {"PauseCheckBoxClick", &TMainForm::PauseCheckBoxClick},
-    {"ScreenCheckBoxClick", &TMainForm::ScreenCheckBoxClick},
-    {"EndEdit", &TMainForm::EndEdit},
-};
-
-TNotifyHandler FindNotifyHandler(std::string_view name) {
-    for (const auto& b : NotifyHandlers)
-        if (b.Name == name) return b.Handler;
-    throw std::logic_error("form description: no handler named " + std::string(name));
-}
-
-template <class T> T* As(TControl* control, std::string_view event) {
-    auto* c = dynamic_cast<T*>(control);
-    if (!c)
-        throw std::logic_error("form description: " + ToUtf8(control->Name()) + " has no event " +
-                               std::string(event));
-    return c;
+// Binds a row's handlers to its control. Which controls take keys and focus, and which paints
+// through the form, is settled above, where the table is checked.
+void BindEvents(TMainForm& form, TControl* control, const TEvents& events) {
+    if (events.OnClick) control->OnClick = std::bind_front(events.OnClick, &form);
+    if (events.OnMouseDown) control->OnMouseDown = std::bind_front(events.OnMouseDown, &form);
+    if (events.OnExit)
+        static_cast<TWinControl*>(control)->OnExit = std::bind_front(events.OnExit, &form);
+    if (events.OnKeyPress)
+        static_cast<TWinControl*>(control)->OnKeyPress = std::bind_front(events.OnKeyPress, &form);
+    if (events.OnPaint)
+        static_cast<TSPCPanel*>(control)->SetOnPaint(std::bind_front(events.OnPaint, &form));
 }
 
 // The executable's folder unless a test stands in for it.
 std::string& FolderOverride() {
     static std::string folder;
     return folder;
-}
-
-// The separator keys of the flat edit: the keys that its numeric filter reads as the
-// decimal separator on a Latin or a Cyrillic layout.
-bool IsSeparatorKey(Char key) {
-    switch (key) {
-    case u',':
-    case u'.':
-    case u'/':
-    case u'\u0431':
-    case u'\u0411':
-    case u'\u044E':
-    case u'\u042E':
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Slots 1..StoredCount(count) hold tickets: the engine may report more than a list keeps, or
-// a negative count, and no slot outside 1..Capacity is ever touched.
-std::int32_t StoredCount(std::int32_t count) {
-    return std::clamp<std::int32_t>(count, 0, TMainForm::Capacity);
 }
 
 } // namespace
@@ -268,8 +252,8 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
 
     CreateControls();
 
-    OnCreate = [this](TObject* s) { FormCreate(s); };
-    OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
+    OnCreate = std::bind_front(&F::FormCreate, this);
+    OnClose = std::bind_front(&F::FormClose, this);
 }
 
 TMainForm::~TMainForm() = default;
@@ -332,7 +316,7 @@ void TMainForm::CreateControls() {
             w->SetTabStop(false);
             w->SetTabOrder(row.TabOrder);
         }
-        BindEvents(control, row.Events);
+        BindEvents(*this, control, row.Events);
     }
 
     for (const TPictureRow& row : Pictures) {
@@ -348,9 +332,7 @@ void TMainForm::CreateControls() {
     UpdateTimer = new TTimer(this);
     UpdateTimer->SetName(u"UpdateTimer");
     UpdateTimer->SetInterval(100);
-    UpdateTimer->OnTimer = [this, h = FindNotifyHandler("UpdateTimerTimer")](TObject* s) {
-        (this->*h)(s);
-    };
+    UpdateTimer->OnTimer = std::bind_front(&F::UpdateTimerTimer, this);
     UpdateTimer->SetEnabled(true);
 
     // The form's references, bound by name in declaration order.
@@ -384,50 +366,9 @@ void TMainForm::CreateControls() {
     bind(ScreenCheckBox, u"ScreenCheckBox");
 }
 
-void TMainForm::BindEvents(TControl* control, std::string_view events) {
-    while (!events.empty()) {
-        const auto end = events.find(' ');
-        const std::string_view pair = events.substr(0, end);
-        events = end == std::string_view::npos ? std::string_view{} : events.substr(end + 1);
-        if (pair.empty()) continue;
-        const auto eq = pair.find('=');
-        const std::string_view event = pair.substr(0, eq);
-        const std::string_view handler = eq == std::string_view::npos ? "" : pair.substr(eq + 1);
-
-        if (event == "OnMouseDown" && handler == "PanelMouseDown") {
-            control->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x,
-                                          int y) { PanelMouseDown(s, b, sh, x, y); };
-        } else if (event == "OnPaint" && handler == "PanelPaint") {
-            As<TSPCPanel>(control, event)->SetOnPaint([this](TObject* s, TCanvas* c) {
-                PanelPaint(s, c);
-            });
-        } else if (event == "OnKeyPress" && handler == "EditKeyPress") {
-            As<TWinControl>(control, event)->OnKeyPress = [this](TObject* s, Char& k) {
-                EditKeyPress(s, k);
-            };
-        } else if (event == "OnClick") {
-            control->OnClick = [this, h = FindNotifyHandler(handler)](TObject* s) {
-                (this->*h)(s);
-            };
-        } else if (event == "OnExit") {
-            As<TWinControl>(control, event)->OnExit =
-                [this, h = FindNotifyHandler(handler)](TObject* s) { (this->*h)(s); };
-        } else {
-            throw std::logic_error("form description: cannot bind " + std::string(pair));
-        }
-    }
-}
-
 void TMainForm::FormCreate(TObject*) {
     TFS = TFormatSettings::Create();
     DecSeparator = TFS.DecimalSeparator;
-    PositionIndex = 0;
-    OrderIndex = 0;
-    PositionsCount = 0;
-    OrdersCount = 0;
-    Digits = 0;
-    Bmp.reset();
-    Png.reset();
     CreateCaptureObjects();
     ScrDir = FromUtf8(ExecutableFolder()) + u"Screens/";
     LoadSettings();
@@ -439,18 +380,6 @@ void TMainForm::FormClose(TObject*, TCloseAction&) {
     // A failed write leaves this handler with "Unable to write to <path>", which abandons
     // the close; the window stays open and a later capture recreates what was released.
     SaveSettings();
-}
-
-// Made at the start, at the screen's size. They are gone after a close that a failed settings
-// write abandoned; the panel goes on, so the next capture makes them again.
-void TMainForm::CreateCaptureObjects() {
-    if (!Bmp) {
-        Bmp = std::make_unique<TBitmap>();
-        Bmp->SetPixelFormat(CurrentBackend().ScreenPixelFormat());
-        Bmp->SetWidth(Screen->Width());
-        Bmp->SetHeight(Screen->Height());
-    }
-    if (!Png) Png = std::make_unique<TPngImage>();
 }
 
 std::string TMainForm::ExecutableFolder() {
@@ -491,359 +420,6 @@ void TMainForm::MinimizeButtonClick(TObject*) {
 
 void TMainForm::ExitButtonClick(TObject*) {
     Close();
-}
-
-// ---- ticket lists and selection -------------------------------------------------------------
-
-void TMainForm::UpdateTimerTimer(TObject*) {
-    if (_TotalPositions() != PositionsCount) UpdatePositions();
-    if (_TotalOrders() != OrdersCount) UpdateOrders();
-    const std::int32_t digits = _Digits();
-    if (digits != 0 && digits != Digits) Digits = digits;
-}
-
-void TMainForm::UpdatePositions() {
-    const bool changed = _TotalPositions() != PositionsCount;
-    String name;
-    if (SaveScreen && changed) {
-        // Named now, while the stored list is still the old one.
-        const String kind = _TotalPositions() > PositionsCount ? u"_Open.png" : u"_Close.png";
-        name = ScrDir + u"#" + IntToStr(ChangedPositionTicket()) + kind;
-    }
-    PositionsCount = _TotalPositions();
-    const std::int32_t stored = StoredCount(PositionsCount);
-    for (std::int32_t i = 1; i <= stored; ++i)
-        Positions[std::size_t(i)] = _PositionTicket(i);
-    PositionIndex = stored;
-    const bool shown = !OrderCheckBox->Checked();
-    if (PositionIndex > 0) {
-        const std::int64_t ticket = Positions[std::size_t(PositionIndex)];
-        if (shown) TicketEdit->SetText(IntToStr(ticket));
-        _SetSelectedPosition(ticket);
-    } else {
-        if (shown) TicketEdit->SetText(u"");
-        _SetSelectedPosition(0);
-    }
-    if (SaveScreen && changed) {
-        const std::string folder = ToUtf8(ScrDir);
-        std::error_code ec;
-        // One level only, and the result is not looked at: a failure shows at the save.
-        if (!std::filesystem::is_directory(folder, ec)) ::mkdir(folder.c_str(), 0777);
-        SaveScreenShot(name);
-    }
-}
-
-void TMainForm::UpdateOrders() {
-    OrdersCount = _TotalOrders();
-    const std::int32_t stored = StoredCount(OrdersCount);
-    for (std::int32_t i = 1; i <= stored; ++i)
-        Orders[std::size_t(i)] = _OrderTicket(i);
-    OrderIndex = stored;
-    const bool shown = OrderCheckBox->Checked();
-    if (OrderIndex > 0) {
-        const std::int64_t ticket = Orders[std::size_t(OrderIndex)];
-        if (shown) TicketEdit->SetText(IntToStr(ticket));
-        _SetSelectedOrder(ticket);
-    } else {
-        if (shown) TicketEdit->SetText(u"");
-        _SetSelectedOrder(0);
-    }
-}
-
-std::int32_t TMainForm::FindPosition(std::int64_t Ticket) const {
-    const std::int32_t stored = StoredCount(PositionsCount);
-    for (std::int32_t i = 1; i <= stored; ++i)
-        if (Positions[std::size_t(i)] == Ticket) return i;
-    return -1;
-}
-
-std::int32_t TMainForm::FindOrder(std::int64_t Ticket) const {
-    const std::int32_t stored = StoredCount(OrdersCount);
-    for (std::int32_t i = 1; i <= stored; ++i)
-        if (Orders[std::size_t(i)] == Ticket) return i;
-    return -1;
-}
-
-void TMainForm::PreviousButtonClick(TObject*) {
-    if (OrderCheckBox->Checked()) {
-        if (OrderIndex > 1) {
-            --OrderIndex;
-            TicketEdit->SetText(IntToStr(Orders[std::size_t(OrderIndex)]));
-            _SetSelectedOrder(Orders[std::size_t(OrderIndex)]);
-        }
-    } else if (PositionIndex > 1) {
-        --PositionIndex;
-        TicketEdit->SetText(IntToStr(Positions[std::size_t(PositionIndex)]));
-        _SetSelectedPosition(Positions[std::size_t(PositionIndex)]);
-    }
-}
-
-void TMainForm::NextButtonClick(TObject*) {
-    if (OrderCheckBox->Checked()) {
-        if (OrderIndex != 0 && OrderIndex < StoredCount(OrdersCount)) {
-            ++OrderIndex;
-            TicketEdit->SetText(IntToStr(Orders[std::size_t(OrderIndex)]));
-            _SetSelectedOrder(Orders[std::size_t(OrderIndex)]);
-        }
-    } else if (PositionIndex != 0 && PositionIndex < StoredCount(PositionsCount)) {
-        ++PositionIndex;
-        TicketEdit->SetText(IntToStr(Positions[std::size_t(PositionIndex)]));
-        _SetSelectedPosition(Positions[std::size_t(PositionIndex)]);
-    }
-}
-
-void TMainForm::OrderCheckBoxClick(TObject*) {
-    if (OrderCheckBox->Checked()) {
-        OrderPriceEdit->SetEnabled(true);
-        PriceLabel->SetEnabled(true);
-        CloseButton->SetCaption(u"Delete");
-        const std::int64_t ticket = OrderIndex >= 1 ? Orders[std::size_t(OrderIndex)] : 0;
-        UpdateOrders();
-        if (ticket > 0) {
-            const std::int32_t slot = FindOrder(ticket);
-            if (slot > 0) {
-                OrderIndex = slot;
-                TicketEdit->SetText(IntToStr(ticket));
-                _SetSelectedOrder(ticket);
-            }
-        }
-    } else {
-        OrderPriceEdit->SetEnabled(false);
-        PriceLabel->SetEnabled(false);
-        CloseButton->SetCaption(u"Close");
-        const std::int64_t ticket = PositionIndex >= 1 ? Positions[std::size_t(PositionIndex)] : 0;
-        UpdatePositions();
-        if (ticket > 0) {
-            const std::int32_t slot = FindPosition(ticket);
-            if (slot > 0) {
-                PositionIndex = slot;
-                TicketEdit->SetText(IntToStr(ticket));
-                _SetSelectedPosition(ticket);
-            }
-        }
-    }
-}
-
-// ---- trade commands -------------------------------------------------------------------------
-
-void TMainForm::SendOpen(bool buy) {
-    if (!_Shared()) return;
-    const bool pending = OrderCheckBox->Checked();
-    // The count is asked before the maximum: each is read into its own statement, since the
-    // operands of one comparison may be evaluated in either order.
-    const std::int32_t total = pending ? _TotalOrders() : _TotalPositions();
-    const std::int32_t limit = pending ? _MaxOrders() : _MaxPositions();
-    if (total >= limit) return;
-    _ResetAction();
-    _SetLotSize(StrToFloat(LotEdit->Text(), TFS));
-    if (pending) {
-        _SetOrderPrice(StrToFloat(OrderPriceEdit->Text(), TFS));
-        _SetOrder(true);
-    }
-    if (buy)
-        _SetBuy(true);
-    else
-        _SetSell(true);
-}
-
-void TMainForm::BuyButtonClick(TObject*) {
-    SendOpen(true);
-}
-
-void TMainForm::SellButtonClick(TObject*) {
-    SendOpen(false);
-}
-
-void TMainForm::ModifyButtonClick(TObject*) {
-    if (!_Shared()) return;
-    _ResetAction();
-    if (OrderCheckBox->Checked()) {
-        if (OrdersCount == 0) return;
-        _SetOrderPrice(StrToFloat(OrderPriceEdit->Text(), TFS));
-        _SetOrder(true);
-    } else if (PositionsCount == 0) {
-        return;
-    }
-    _SetStopLoss(StrToFloat(StopEdit->Text(), TFS));
-    _SetTakeProfit(StrToFloat(ProfitEdit->Text(), TFS));
-    _SetModify(true);
-}
-
-void TMainForm::CloseButtonClick(TObject*) {
-    if (!_Shared()) return;
-    _ResetAction();
-    if (OrderCheckBox->Checked()) {
-        if (OrdersCount == 0) return;
-        _SetOrder(true);
-    } else if (PositionsCount == 0) {
-        return;
-    }
-    _SetClose(true);
-}
-
-void TMainForm::PauseCheckBoxClick(TObject*) {
-    if (_Shared()) _SetPause(PauseCheckBox->Checked());
-}
-
-void TMainForm::ScreenCheckBoxClick(TObject*) {
-    SaveScreen = ScreenCheckBox->Checked();
-}
-
-// ---- numeric fields -------------------------------------------------------------------------
-
-double TMainForm::ParseValue(const String& Text, std::int32_t Decimals, double Default) const {
-    double value = 0;
-    if (!TryStrToFloat(Text, value, TFS)) return Default;
-    // The position goes to the rounding as a signed byte. A negative count (an engine that
-    // reports negative digits) rounds to whole numbers, as the fixed form then writes them;
-    // a count that does not fit the byte is refused like one from 21 on, never wrapped.
-    if (Decimals < 0) Decimals = 0;
-    if (Decimals > 127) throw EInvalidArgument();
-    return RoundTo(value, std::int8_t(-Decimals));
-}
-
-String TMainForm::FixedText(double Value, std::int32_t Decimals) const {
-    return FloatToStrF(Value, TFloatFormat::ffFixed, 15, Decimals, TFS);
-}
-
-void TMainForm::EndEdit(TObject* Sender) {
-    auto* edit = dynamic_cast<TSPCEdit*>(Sender);
-    if (!edit) return;
-    if (edit->Text().empty()) edit->SetText(u"0");
-    if (edit == BreakevenEdit) {
-        Breakeven = StrToInt(edit->Text());
-        _SetBreakeven(Breakeven);
-        return;
-    }
-    std::int32_t decimals = 0;
-    double lo = 0, hi = 0;
-    if (edit == LotEdit) {
-        decimals = 2, lo = 0.01, hi = 100;
-    } else if (edit == OrderPriceEdit || edit == StopEdit || edit == ProfitEdit) {
-        decimals = Digits, lo = 0, hi = 9999.99999;
-    } else {
-        return;
-    }
-    // Rounding comes before bounding: a lot of 0.004 rounds to 0 and is raised to 0.01.
-    double value = ParseValue(edit->Text(), decimals, lo);
-    if (lo > value) value = lo;
-    if (value > hi) value = hi;
-    edit->SetText(FixedText(value, decimals));
-}
-
-void TMainForm::EditKeyPress(TObject* Sender, Char& Key) {
-    if (Key == u'-') Key = 0;
-    if (Sender == BreakevenEdit && IsSeparatorKey(Key)) Key = 0;
-    if (Key == 13) {
-        EndEdit(Sender);
-        if (auto* edit = dynamic_cast<TSPCEdit*>(Sender)) edit->SelectAll();
-    }
-}
-
-void TMainForm::WMActivate(TMessage& Message) {
-    // Only a plain deactivation (not a minimise) commits the breakeven field: the other
-    // fields keep what was typed until they are left or Enter is pressed.
-    if (Message.WParam == 0 && BreakevenEdit && ActiveControl() == BreakevenEdit) {
-        EndEdit(BreakevenEdit);
-        BreakevenEdit->SelectAll();
-    }
-    TForm::WMActivate(Message);
-}
-
-// ---- settings file --------------------------------------------------------------------------
-
-void TMainForm::LoadSettings() {
-    TIniFile ini(FromUtf8(ExecutableFolder()) + u"Vorandel.ini");
-    SetTop(ini.ReadInteger(u"Position", u"Top", 95));
-    SetLeft(ini.ReadInteger(u"Position", u"Left", 10));
-
-    Digits = _Digits();
-    if (Digits == 0) Digits = ini.ReadInteger(u"Trade", u"Digits", 5);
-
-    Breakeven = ini.ReadInteger(u"Trade", u"Breakeven", 0);
-    BreakevenEdit->SetText(IntToStr(Breakeven));
-    _SetBreakeven(Breakeven);
-
-    auto readReal = [&ini](const char16_t* key, double def) {
-        try {
-            return ini.ReadFloat(u"Trade", key, def);
-        } catch (...) {
-            return def;
-        }
-    };
-    // Shown as read: the first commit of each field rounds and bounds it.
-    LotEdit->SetText(FixedText(readReal(u"LotSize", 0.01), 2));
-    StopEdit->SetText(FixedText(readReal(u"StopLoss", 0), Digits));
-    ProfitEdit->SetText(FixedText(readReal(u"TakeProfit", 0), Digits));
-    OrderPriceEdit->SetText(FixedText(readReal(u"OrderPrice", 0), Digits));
-
-    OrderCheckBox->SetChecked(ini.ReadBool(u"Trade", u"PendingOrders", false));
-    PauseCheckBox->SetChecked(ini.ReadBool(u"Trade", u"PauseOnNewBar", false));
-    OrderCheckBoxClick(this);
-    PauseCheckBoxClick(this);
-
-    // Set only after the mode switch, so the positions it read leave no capture.
-    SaveScreen = ini.ReadBool(u"Screens", u"SaveScreen", false);
-    ScreenCheckBox->SetChecked(SaveScreen);
-}
-
-void TMainForm::SaveSettings() {
-    TIniFile ini(FromUtf8(ExecutableFolder()) + u"Vorandel.ini");
-    ini.WriteInteger(u"Position", u"Top", Top());
-    ini.WriteInteger(u"Position", u"Left", Left());
-    ini.WriteInteger(u"Trade", u"Digits", Digits);
-    ini.WriteInteger(u"Trade", u"Breakeven", Breakeven);
-    // Rounded but not bounded: an uncommitted lot of 150 is written as 150.
-    ini.WriteFloat(u"Trade", u"LotSize", ParseValue(LotEdit->Text(), 2, 0.01));
-    ini.WriteFloat(u"Trade", u"StopLoss", ParseValue(StopEdit->Text(), Digits, 0));
-    ini.WriteFloat(u"Trade", u"TakeProfit", ParseValue(ProfitEdit->Text(), Digits, 0));
-    ini.WriteFloat(u"Trade", u"OrderPrice", ParseValue(OrderPriceEdit->Text(), Digits, 0));
-    ini.WriteBool(u"Trade", u"PendingOrders", OrderCheckBox->Checked());
-    ini.WriteBool(u"Trade", u"PauseOnNewBar", PauseCheckBox->Checked());
-    ini.WriteBool(u"Screens", u"SaveScreen", SaveScreen);
-}
-
-// ---- screen capture -------------------------------------------------------------------------
-
-std::int64_t TMainForm::ChangedPositionTicket() {
-    // The engine is asked at every question and may move between them; the answers are
-    // taken as they come.
-    const std::int32_t stored = StoredCount(PositionsCount);
-    if (_TotalPositions() == PositionsCount) return 0;
-    if (_TotalPositions() > PositionsCount) {
-        // An opening: the first engine ticket, in the engine's order, that no slot holds.
-        const std::int32_t n = _TotalPositions();
-        for (std::int32_t i = 1; i <= n; ++i) {
-            bool found = false;
-            for (std::int32_t j = 1; j <= stored && !found; ++j)
-                found = _PositionTicket(i) == Positions[std::size_t(j)];
-            if (!found) return _PositionTicket(i);
-        }
-    } else if (_TotalPositions() < PositionsCount) {
-        // A closing: the first stored ticket that the engine no longer reports.
-        for (std::int32_t i = 1; i <= stored; ++i) {
-            const std::int32_t m = _TotalPositions();
-            bool found = false;
-            for (std::int32_t j = 1; j <= m && !found; ++j)
-                found = Positions[std::size_t(i)] == _PositionTicket(j);
-            if (!found) return Positions[std::size_t(i)];
-        }
-    }
-    return 0;
-}
-
-void TMainForm::SaveScreenShot(const String& FileName) {
-    CreateCaptureObjects();
-    // Paint what the refresh just changed first, so the trader sees the new ticket at once
-    // and the picture shows the panel as it now stands, not as it stood a tick ago.
-    Update();
-    const int w = Screen->Width();
-    const int h = Screen->Height();
-    // The bitmap keeps the size the screen had at start: a larger screen now gives its
-    // top-left part, a smaller one leaves the rest of the earlier picture.
-    CurrentBackend().CopyScreen(*Bmp, w, h);
-    Png->Assign(*Bmp);
-    Png->SaveToFile(FileName);
 }
 
 } // namespace vor
