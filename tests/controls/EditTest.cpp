@@ -136,6 +136,16 @@ TEST_F(EditTest, NumericFilter) {
     });
 }
 
+// The one list of separator keys, shared with the panel's whole-number field: their
+// neighbours on the Russian layout (ж э ь) and the shifted Latin keys (< > ?) are not in it.
+TEST(SeparatorKeys, AreTheCommaAndFullStopKeysOfBothLayoutsAndTheSlash) {
+    for (Char key : std::u16string(u",./бБюЮ"))
+        EXPECT_TRUE(IsSeparatorKey(key)) << int(key);
+    for (Char key : std::u16string(u"0-;:?<>жЖэЭьЬ \x01"))
+        EXPECT_FALSE(IsSeparatorKey(key)) << int(key);
+    EXPECT_FALSE(IsSeparatorKey(0));
+}
+
 TEST_F(EditTest, MaxLengthAndReadOnly) {
     const Options Max6{true, "ru_RU.UTF-8", 6};
     const Options Max3{false, "ru_RU.UTF-8", 3};
