@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -25,14 +26,18 @@ constexpr auto C = TAlignment::taCenter;
 
 using F = TMainForm;
 
+// An optional rather than a null member pointer: a build with the null sanitiser cannot test
+// a member pointer for null while it compiles, and the roster is checked while it compiles.
+template <class... Args> using THandler = std::optional<void (F::*)(Args...)>;
+
 // The handlers of one control, a slot per kind of event. The slots are typed, so a handler
 // that is misspelt, or bound to an event of another kind, does not build.
 struct TEvents {
-    void (F::*OnClick)(TObject*) = nullptr;
-    void (F::*OnExit)(TObject*) = nullptr;
-    void (F::*OnKeyPress)(TObject*, Char&) = nullptr;
-    void (F::*OnMouseDown)(TObject*, TMouseButton, TShiftState, int, int) = nullptr;
-    void (F::*OnPaint)(TObject*, TCanvas*) = nullptr;
+    THandler<TObject*> OnClick = {};
+    THandler<TObject*> OnExit = {};
+    THandler<TObject*, Char&> OnKeyPress = {};
+    THandler<TObject*, TMouseButton, TShiftState, int, int> OnMouseDown = {};
+    THandler<TObject*, TCanvas*> OnPaint = {};
 };
 
 constexpr TEvents None{};
@@ -215,14 +220,14 @@ TPicture MakePicture(const TGlyph& glyph) {
 // Binds a row's handlers to its control. Which controls take keys and focus, and which paints
 // through the form, is settled above, where the table is checked.
 void BindEvents(TMainForm& form, TControl* control, const TEvents& events) {
-    if (events.OnClick) control->OnClick = std::bind_front(events.OnClick, &form);
-    if (events.OnMouseDown) control->OnMouseDown = std::bind_front(events.OnMouseDown, &form);
+    if (events.OnClick) control->OnClick = std::bind_front(*events.OnClick, &form);
+    if (events.OnMouseDown) control->OnMouseDown = std::bind_front(*events.OnMouseDown, &form);
     if (events.OnExit)
-        static_cast<TWinControl*>(control)->OnExit = std::bind_front(events.OnExit, &form);
+        static_cast<TWinControl*>(control)->OnExit = std::bind_front(*events.OnExit, &form);
     if (events.OnKeyPress)
-        static_cast<TWinControl*>(control)->OnKeyPress = std::bind_front(events.OnKeyPress, &form);
+        static_cast<TWinControl*>(control)->OnKeyPress = std::bind_front(*events.OnKeyPress, &form);
     if (events.OnPaint)
-        static_cast<TSPCPanel*>(control)->SetOnPaint(std::bind_front(events.OnPaint, &form));
+        static_cast<TSPCPanel*>(control)->SetOnPaint(std::bind_front(*events.OnPaint, &form));
 }
 
 // The executable's folder unless a test stands in for it.
