@@ -56,7 +56,7 @@ class TMainForm : public TForm {
     TSPCCheckBox* ScreenCheckBox = nullptr;
     TTimer* UpdateTimer = nullptr;
 
-    // Handlers, bound by name from the form description.
+    // Handlers, named in the form description beside their controls.
     void FormCreate(TObject* Sender);
     void FormClose(TObject* Sender, TCloseAction& Action);
     void PanelMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
