@@ -7,7 +7,6 @@
 #include "controls/DOVCheckBox.h"
 #include "controls/DOVEdit.h"
 #include "controls/DOVPanel.h"
-#include "engine/LibraryFuncs.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/PngImage.h"
 #include "platform/sys/Strings.h"
@@ -96,33 +95,44 @@ class TMainForm : public TForm {
   private:
     friend struct TMainFormProbe; // tests read the lists and counts
 
-    // One of the engine's two lists of tickets as last read, together with the engine calls
-    // that read it and select in it: positions and pending orders are followed, browsed and
-    // switched to by the same steps.
-    struct TTicketBook {
+    // The ticket lists use slots 1..Capacity; slot 0 is never used.
+    using TTicketList = std::array<std::int64_t, Capacity + 1>;
+    // The engine calls that read one of its two lists and select in it.
+    struct TTicketCalls {
         std::int32_t (*Total)();                // the engine's count
         std::int32_t (*Max)();                  // the most the panel may open
         std::int64_t (*TicketAt)(std::int32_t); // index 1..count
         void (*Select)(std::int64_t);           // the selected ticket, 0 for none
-        // Slots 1..Capacity; slot 0 is never used.
-        std::array<std::int64_t, Capacity + 1> Tickets{};
-        std::int32_t Count = 0; // the engine's count as read, which may exceed Capacity
-        std::int32_t Index = 0; // the selected slot, 0 for none
+    };
+    static const TTicketCalls PositionCalls;
+    static const TTicketCalls OrderCalls;
+    // One of the two lists seen through its fields and its engine calls: positions and pending
+    // orders are followed, browsed and switched to by the same steps.
+    struct TTicketBook {
+        const TTicketCalls& Engine;
+        TTicketList& Tickets;
+        std::int32_t& Count;
+        std::int32_t& Index;
+        bool Shown; // the list of the current mode, whose selection the ticket field shows
 
-        std::int32_t Stored() const;
         std::int64_t Selected() const;
-        // The first slot that holds the ticket, or -1.
-        std::int32_t Find(std::int64_t Ticket) const;
         // Reads the count, then the tickets, and selects the last slot.
         void Reread();
     };
+    TTicketBook PositionBook();
+    TTicketBook OrderBook();
+    TTicketBook ShownBook();
+    // Slots 1..StoredCount(count) hold tickets, whatever count the engine reported.
+    static std::int32_t StoredCount(std::int32_t count);
+    static std::int32_t FindIn(const TTicketList& list, std::int32_t count, std::int64_t Ticket);
 
     void CreateControls();
-    TTicketBook& ShownBook();
-    void ShowSelected(TTicketBook& book);
-    void Refresh(TTicketBook& book);
+    void ShowSelected(const TTicketBook& book);
+    void Refresh(TTicketBook book);
     void UpdatePositions();
     void UpdateOrders();
+    std::int32_t FindPosition(std::int64_t Ticket) const;
+    std::int32_t FindOrder(std::int64_t Ticket) const;
     std::int64_t ChangedPositionTicket();
     double ParseValue(const String& Text, std::int32_t Decimals, double Default) const;
     String FixedText(double Value, std::int32_t Decimals) const;
@@ -133,8 +143,12 @@ class TMainForm : public TForm {
     Char DecSeparator = 0;
     std::int32_t Digits = 0;
     std::int32_t Breakeven = 0;
-    TTicketBook Positions{_TotalPositions, _MaxPositions, _PositionTicket, _SetSelectedPosition};
-    TTicketBook Orders{_TotalOrders, _MaxOrders, _OrderTicket, _SetSelectedOrder};
+    TTicketList Positions{};
+    std::int32_t PositionsCount = 0; // the engine's count as read, which may exceed Capacity
+    std::int32_t PositionIndex = 0;  // the selected slot, 0 for none
+    TTicketList Orders{};
+    std::int32_t OrdersCount = 0;
+    std::int32_t OrderIndex = 0;
     bool SaveScreen = false;
     String ScrDir;
     std::unique_ptr<TBitmap> Bmp;

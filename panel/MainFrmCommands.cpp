@@ -12,11 +12,11 @@ namespace vor {
 void TMainForm::SendOpen(bool buy) {
     if (!_Shared()) return;
     const bool pending = OrderCheckBox->Checked();
-    const TTicketBook& book = ShownBook();
+    const TTicketBook book = ShownBook();
     // The count is asked before the maximum: each is read into its own statement, since the
     // operands of one comparison may be evaluated in either order.
-    const std::int32_t total = book.Total();
-    const std::int32_t limit = book.Max();
+    const std::int32_t total = book.Engine.Total();
+    const std::int32_t limit = book.Engine.Max();
     if (total >= limit) return;
     _ResetAction();
     _SetLotSize(StrToFloat(LotEdit->Text(), TFS));

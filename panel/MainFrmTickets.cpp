@@ -15,72 +15,92 @@ namespace vor {
 
 // ---- one list -------------------------------------------------------------------------------
 
-// Slots 1..Stored() hold tickets: the engine may report more than a list keeps, or a negative
-// count, and no slot outside 1..Capacity is ever touched.
-std::int32_t TMainForm::TTicketBook::Stored() const {
-    return std::clamp<std::int32_t>(Count, 0, Capacity);
+const TMainForm::TTicketCalls TMainForm::PositionCalls{_TotalPositions, _MaxPositions,
+                                                      _PositionTicket, _SetSelectedPosition};
+const TMainForm::TTicketCalls TMainForm::OrderCalls{_TotalOrders, _MaxOrders, _OrderTicket,
+                                                   _SetSelectedOrder};
+
+// The engine may report more than a list keeps, or a negative count: no slot outside
+// 1..Capacity is ever touched.
+std::int32_t TMainForm::StoredCount(std::int32_t count) {
+    return std::clamp<std::int32_t>(count, 0, Capacity);
+}
+
+std::int32_t TMainForm::FindIn(const TTicketList& list, std::int32_t count, std::int64_t Ticket) {
+    const std::int32_t stored = StoredCount(count);
+    for (std::int32_t i = 1; i <= stored; ++i)
+        if (list[std::size_t(i)] == Ticket) return i;
+    return -1;
+}
+
+std::int32_t TMainForm::FindPosition(std::int64_t Ticket) const {
+    return FindIn(Positions, PositionsCount, Ticket);
+}
+
+std::int32_t TMainForm::FindOrder(std::int64_t Ticket) const {
+    return FindIn(Orders, OrdersCount, Ticket);
 }
 
 std::int64_t TMainForm::TTicketBook::Selected() const {
     return Index >= 1 ? Tickets[std::size_t(Index)] : 0;
 }
 
-std::int32_t TMainForm::TTicketBook::Find(std::int64_t Ticket) const {
-    const std::int32_t stored = Stored();
+void TMainForm::TTicketBook::Reread() {
+    Count = Engine.Total();
+    const std::int32_t stored = StoredCount(Count);
     for (std::int32_t i = 1; i <= stored; ++i)
-        if (Tickets[std::size_t(i)] == Ticket) return i;
-    return -1;
+        Tickets[std::size_t(i)] = Engine.TicketAt(i);
+    Index = stored;
 }
 
-void TMainForm::TTicketBook::Reread() {
-    Count = Total();
-    const std::int32_t stored = Stored();
-    for (std::int32_t i = 1; i <= stored; ++i)
-        Tickets[std::size_t(i)] = TicketAt(i);
-    Index = stored;
+TMainForm::TTicketBook TMainForm::PositionBook() {
+    return {PositionCalls, Positions, PositionsCount, PositionIndex, !OrderCheckBox->Checked()};
+}
+
+TMainForm::TTicketBook TMainForm::OrderBook() {
+    return {OrderCalls, Orders, OrdersCount, OrderIndex, OrderCheckBox->Checked()};
 }
 
 // ---- following the engine -------------------------------------------------------------------
 
 // The list that the ticket display, Previous, Next, Modify and Close work on.
-TMainForm::TTicketBook& TMainForm::ShownBook() {
-    return OrderCheckBox->Checked() ? Orders : Positions;
+TMainForm::TTicketBook TMainForm::ShownBook() {
+    return OrderCheckBox->Checked() ? OrderBook() : PositionBook();
 }
 
 // Tells the engine the selected ticket, or 0, and shows it when the list is the mode's.
-void TMainForm::ShowSelected(TTicketBook& book) {
-    const bool shown = &book == &ShownBook();
+void TMainForm::ShowSelected(const TTicketBook& book) {
     if (book.Index > 0) {
         const std::int64_t ticket = book.Tickets[std::size_t(book.Index)];
-        if (shown) TicketEdit->SetText(IntToStr(ticket));
-        book.Select(ticket);
+        if (book.Shown) TicketEdit->SetText(IntToStr(ticket));
+        book.Engine.Select(ticket);
     } else {
-        if (shown) TicketEdit->SetText(u"");
-        book.Select(0);
+        if (book.Shown) TicketEdit->SetText(u"");
+        book.Engine.Select(0);
     }
 }
 
-void TMainForm::Refresh(TTicketBook& book) {
+void TMainForm::Refresh(TTicketBook book) {
     book.Reread();
     ShowSelected(book);
 }
 
 void TMainForm::UpdateTimerTimer(TObject*) {
-    if (_TotalPositions() != Positions.Count) UpdatePositions();
-    if (_TotalOrders() != Orders.Count) UpdateOrders();
+    if (_TotalPositions() != PositionsCount) UpdatePositions();
+    if (_TotalOrders() != OrdersCount) UpdateOrders();
     const std::int32_t digits = _Digits();
     if (digits != 0 && digits != Digits) Digits = digits;
 }
 
 void TMainForm::UpdatePositions() {
-    const bool changed = _TotalPositions() != Positions.Count;
+    const bool changed = _TotalPositions() != PositionsCount;
     String name;
     if (SaveScreen && changed) {
         // Named now, while the stored list is still the old one.
-        const String kind = _TotalPositions() > Positions.Count ? u"_Open.png" : u"_Close.png";
+        const String kind = _TotalPositions() > PositionsCount ? u"_Open.png" : u"_Close.png";
         name = ScrDir + u"#" + IntToStr(ChangedPositionTicket()) + kind;
     }
-    Refresh(Positions);
+    Refresh(PositionBook());
     if (SaveScreen && changed) {
         const std::string folder = ToUtf8(ScrDir);
         std::error_code ec;
@@ -91,13 +111,13 @@ void TMainForm::UpdatePositions() {
 }
 
 void TMainForm::UpdateOrders() {
-    Refresh(Orders);
+    Refresh(OrderBook());
 }
 
 // ---- browsing and the mode switch -----------------------------------------------------------
 
 void TMainForm::PreviousButtonClick(TObject*) {
-    TTicketBook& book = ShownBook();
+    TTicketBook book = ShownBook();
     if (book.Index > 1) {
         --book.Index;
         ShowSelected(book);
@@ -105,8 +125,8 @@ void TMainForm::PreviousButtonClick(TObject*) {
 }
 
 void TMainForm::NextButtonClick(TObject*) {
-    TTicketBook& book = ShownBook();
-    if (book.Index != 0 && book.Index < book.Stored()) {
+    TTicketBook book = ShownBook();
+    if (book.Index != 0 && book.Index < StoredCount(book.Count)) {
         ++book.Index;
         ShowSelected(book);
     }
@@ -119,14 +139,14 @@ void TMainForm::OrderCheckBoxClick(TObject*) {
     CloseButton->SetCaption(pending ? u"Delete" : u"Close");
     // Only the list of the mode entered is re-read; its earlier choice is kept while the
     // ticket is still there, after the re-read has told the engine the last one.
-    TTicketBook& book = ShownBook();
+    TTicketBook book = ShownBook();
     const std::int64_t ticket = book.Selected();
     if (pending)
         UpdateOrders();
     else
         UpdatePositions();
     if (ticket > 0) {
-        const std::int32_t slot = book.Find(ticket);
+        const std::int32_t slot = pending ? FindOrder(ticket) : FindPosition(ticket);
         if (slot > 0) {
             book.Index = slot;
             ShowSelected(book);
@@ -139,8 +159,8 @@ void TMainForm::OrderCheckBoxClick(TObject*) {
 std::int64_t TMainForm::ChangedPositionTicket() {
     // The engine is asked at every question and may move between them; the answers are
     // taken as they come.
-    const std::int32_t stored = Positions.Stored();
-    const std::int32_t count = Positions.Count;
+    const std::int32_t stored = StoredCount(PositionsCount);
+    const std::int32_t count = PositionsCount;
     if (_TotalPositions() == count) return 0;
     if (_TotalPositions() > count) {
         // An opening: the first engine ticket, in the engine's order, that no slot holds.
@@ -148,7 +168,7 @@ std::int64_t TMainForm::ChangedPositionTicket() {
         for (std::int32_t i = 1; i <= n; ++i) {
             bool found = false;
             for (std::int32_t j = 1; j <= stored && !found; ++j)
-                found = _PositionTicket(i) == Positions.Tickets[std::size_t(j)];
+                found = _PositionTicket(i) == Positions[std::size_t(j)];
             if (!found) return _PositionTicket(i);
         }
     } else if (_TotalPositions() < count) {
@@ -157,8 +177,8 @@ std::int64_t TMainForm::ChangedPositionTicket() {
             const std::int32_t m = _TotalPositions();
             bool found = false;
             for (std::int32_t j = 1; j <= m && !found; ++j)
-                found = Positions.Tickets[std::size_t(i)] == _PositionTicket(j);
-            if (!found) return Positions.Tickets[std::size_t(i)];
+                found = Positions[std::size_t(i)] == _PositionTicket(j);
+            if (!found) return Positions[std::size_t(i)];
         }
     }
     return 0;

@@ -21,9 +21,9 @@ namespace vor {
 struct TMainFormProbe {
     static std::int32_t Digits(const TMainForm& f) { return f.Digits; }
     static std::int32_t Breakeven(const TMainForm& f) { return f.Breakeven; }
-    static std::int32_t PositionsCount(const TMainForm& f) { return f.Positions.Count; }
-    static std::int32_t PositionIndex(const TMainForm& f) { return f.Positions.Index; }
-    static std::int32_t OrdersCount(const TMainForm& f) { return f.Orders.Count; }
+    static std::int32_t PositionsCount(const TMainForm& f) { return f.PositionsCount; }
+    static std::int32_t PositionIndex(const TMainForm& f) { return f.PositionIndex; }
+    static std::int32_t OrdersCount(const TMainForm& f) { return f.OrdersCount; }
     static bool SaveScreen(const TMainForm& f) { return f.SaveScreen; }
     static const TBitmap* Bmp(const TMainForm& f) { return f.Bmp.get(); }
 };
