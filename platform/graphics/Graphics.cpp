@@ -241,6 +241,19 @@ TRect TCanvas::ClipRect() const {
     return FClipWhole ? TRect{0, 0, FTarget.Width(), FTarget.Height()} : FClip;
 }
 
+TCanvasState::TCanvasState(TCanvas& canvas)
+    : FCanvas(canvas), FPen(canvas.Pen), FBrush(canvas.Brush), FFont(canvas.Font),
+      FOrigin(canvas.FOrigin), FClip(canvas.FClip), FClipWhole(canvas.FClipWhole) {}
+
+TCanvasState::~TCanvasState() {
+    FCanvas.Pen = FPen;
+    FCanvas.Brush = FBrush;
+    FCanvas.Font.Assign(FFont);
+    FCanvas.FOrigin = FOrigin;
+    FCanvas.FClip = FClip;
+    FCanvas.FClipWhole = FClipWhole;
+}
+
 TRect TCanvas::EffectiveClip() const {
     const TRect whole{0, 0, FTarget.Width(), FTarget.Height()};
     // A palette bitmap keeps no pixels the canvas could draw on.

@@ -246,6 +246,7 @@ class TCanvas {
     void CopyFrom(int x, int y, const TBitmap& src, const TRect& srcRect);
 
   private:
+    friend class TCanvasState;
     void Plot(int x, int y, std::uint32_t pixel);             // origin-relative, clipped
     TRect EffectiveClip() const;                              // clip ∩ bitmap, bitmap coordinates
     void FillBitmapRect(const TRect& r, std::uint32_t pixel); // bitmap coordinates, clipped
@@ -256,6 +257,26 @@ class TCanvas {
     TRect FClip{};
     bool FClipWhole = true; // no clip set: the whole bitmap, whatever its size now
     TPoint FPenPos{};
+};
+
+// Keeps a canvas's pen, brush, font, origin and clip for the length of a scope and puts them
+// back when it ends, so that drawing code can set what it needs without handing it on to
+// whatever the canvas draws next.
+class TCanvasState {
+  public:
+    explicit TCanvasState(TCanvas& canvas);
+    ~TCanvasState();
+    TCanvasState(const TCanvasState&) = delete;
+    TCanvasState& operator=(const TCanvasState&) = delete;
+
+  private:
+    TCanvas& FCanvas;
+    TPen FPen;
+    TBrush FBrush;
+    TFont FFont;
+    TPoint FOrigin;
+    TRect FClip;
+    bool FClipWhole;
 };
 
 } // namespace vor

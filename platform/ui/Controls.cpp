@@ -1,5 +1,6 @@
 #include "platform/ui/Controls.h"
 
+#include "platform/sys/ScopeGuards.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/SystemApi.h"
@@ -69,11 +70,7 @@ void TControl::SetParent(TWinControl* AParent) {
     FParent = AParent;
     if (!FParent) return;
     FParent->InsertControl(this);
-    if (FParentFont) {
-        FUpdatingFont = true;
-        FFont.Assign(FParent->Font());
-        FUpdatingFont = false;
-    }
+    if (FParentFont) TakeParentFont();
     if (FParentColor && FColor != FParent->Color()) {
         FColor = FParent->Color();
         Perform(CM_COLORCHANGED);
@@ -415,15 +412,12 @@ void TControl::CMVisibleChanged(TMessage&) {
 }
 
 void TControl::CMParentFontChanged(TMessage&) {
-    if (!FParentFont || !FParent) return;
-    FUpdatingFont = true;
-    try {
-        FFont.Assign(FParent->Font());
-    } catch (...) {
-        FUpdatingFont = false;
-        throw;
-    }
-    FUpdatingFont = false;
+    if (FParentFont && FParent) TakeParentFont();
+}
+
+void TControl::TakeParentFont() {
+    const TRestore updating(FUpdatingFont, true);
+    FFont.Assign(FParent->Font());
 }
 
 void TControl::CMParentColorChanged(TMessage&) {
@@ -639,10 +633,9 @@ void TWinControl::WMSize(TMessage&) {}
 
 void TWinControl::WMEraseBkgnd(TMessage& m) {
     TCanvas& canvas = SurfaceCanvas();
-    const TBrush saved = canvas.Brush;
+    const TCanvasState keep(canvas);
     canvas.Brush.SetColor(Color());
     canvas.FillRect(ClientRect());
-    canvas.Brush = saved;
     m.Result = 1;
 }
 

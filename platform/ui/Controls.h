@@ -169,6 +169,7 @@ class TControl : public TComponent {
     template <class F> void LeftPress(F&& press, bool armClick);
     void DoMouseUp(TMessage& Message, TMouseButton Button);
     void FontChanged();
+    void TakeParentFont(); // copies the parent's font, leaving ParentFont set
 
     TWinControl* FParent = nullptr;
     int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;

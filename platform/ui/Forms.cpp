@@ -1,5 +1,6 @@
 #include "platform/ui/Forms.h"
 
+#include "platform/sys/ScopeGuards.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/ui/SystemApi.h"
 #include "platform/ui/detail/BackendAccess.h"
@@ -27,13 +28,7 @@ TForm::~TForm() {
     // Its error is reported once the form is gone: the box's loop runs timers and paints, and
     // this form is already half destroyed.
     std::exception_ptr error;
-    if (OnDestroy) {
-        try {
-            OnDestroy(this);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }
+    if (OnDestroy) error = TApplication::CaptureException([&] { OnDestroy(this); });
     // Free what this form owns and holds while it is still a whole form, so that the controls
     // can drop their references to it.
     DestroyComponents();
@@ -163,11 +158,7 @@ bool TForm::MoveFocus(TWinControl* control, bool force) {
             entered.push_back(c);
         std::exception_ptr error;
         for (auto it = entered.rbegin(); it != entered.rend() && !error; ++it) {
-            try {
-                (*it)->Perform(CM_ENTER);
-            } catch (...) {
-                error = std::current_exception();
-            }
+            error = TApplication::CaptureException([&] { (*it)->Perform(CM_ENTER); });
             if (FActiveControl != control) return false;
         }
         if (error) {
@@ -216,11 +207,7 @@ void TForm::ControlGone(TControl* control) {
 
 void TForm::Close() {
     if (FClosing) return;
-    FClosing = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{FClosing};
+    const TRestore closing(FClosing, true);
     TCloseAction action = TCloseAction::caHide;
     DoClose(action);
     if (action == TCloseAction::caNone) return;
@@ -247,12 +234,7 @@ void TForm::DoClose(TCloseAction& Action) {
 }
 
 void TForm::DoCreate() {
-    if (!OnCreate) return;
-    try {
-        OnCreate(this);
-    } catch (...) {
-        Application->HandleException(this);
-    }
+    if (OnCreate) Application->Guarded([&] { OnCreate(this); }, this);
 }
 
 void TForm::InvalidateRect(const TRect& r) {
@@ -383,11 +365,7 @@ void TForm::CMDialogKey(TMessage& m) {
 }
 
 template <class F> void TForm::Guarded(F&& work) {
-    try {
-        work();
-    } catch (...) {
-        Application->HandleException(this);
-    }
+    Application->Guarded(work, this);
     detail::RefreshCaret();
 }
 
@@ -705,11 +683,7 @@ bool TApplication::DispatchTimers() {
             continue;
         }
         fired = true;
-        try {
-            t->Fire(now);
-        } catch (...) {
-            HandleException(t);
-        }
+        Guarded([&] { t->Fire(now); }, t);
     }
     return fired;
 }
@@ -773,11 +747,7 @@ int TApplication::MessageBox(const String& text, const String& caption) {
     TForm* owner = FModalLevel == 0 ? Screen->ActiveForm() : nullptr;
     {
         const auto box = CurrentBackend().ShowMessageBox(caption, text);
-        ++FModalLevel;
-        const struct Leave {
-            int& level;
-            ~Leave() { --level; }
-        } leave{FModalLevel};
+        const TRestore level(FModalLevel, FModalLevel + 1);
         while (!box->Closed() && !FTerminated)
             Turn(box.get());
     }

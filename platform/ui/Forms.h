@@ -45,6 +45,7 @@ class TForm : public TWinControl, private WindowSink {
 
     TFormBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TFormBorderStyle v) { FBorderStyle = v; }
+    // Kept for the form's description: the window manager picks a frame's buttons itself.
     TBorderIcons BorderIcons() const { return FBorderIcons; }
     void SetBorderIcons(TBorderIcons v) { FBorderIcons = v; }
     TFormStyle FormStyle() const { return FFormStyle; }
@@ -179,6 +180,8 @@ class TApplication : public TComponent {
 
     const String& Title() const { return FTitle; }
     void SetTitle(const String& t) { FTitle = t; }
+    // Kept for the start-up code; no effect here: the main form's own window always carries
+    // the task-bar entry.
     bool MainFormOnTaskBar() const { return FMainFormOnTaskBar; }
     void SetMainFormOnTaskBar(bool v) { FMainFormOnTaskBar = v; }
     TForm* MainForm() const { return FMainForm; }
@@ -216,6 +219,27 @@ class TApplication : public TComponent {
     // its Message, another std::exception its what().
     void HandleException(TObject* Sender = nullptr);
     void ShowException(const std::exception_ptr& error);
+
+    // Runs work under the default error report: an exception that escapes it is reported
+    // (HandleException, Sender passed on) before this returns, and the caller goes on.
+    template <class F> void Guarded(F&& work, TObject* Sender = nullptr) {
+        try {
+            work();
+        } catch (...) {
+            HandleException(Sender);
+        }
+    }
+    // Runs work and returns the exception that escaped it, null when none did: for a caller
+    // that must finish its own work before the error goes on (to ShowException, or rethrown),
+    // since a message box's loop must not find it half done.
+    template <class F> static std::exception_ptr CaptureException(F&& work) {
+        try {
+            work();
+            return nullptr;
+        } catch (...) {
+            return std::current_exception();
+        }
+    }
     // The text the default error report shows for an exception.
     static String ExceptionMessage(const std::exception_ptr& error);
 

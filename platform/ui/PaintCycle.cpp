@@ -3,6 +3,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/detail/UiState.h"
 
+#include <utility>
 #include <vector>
 
 namespace vor::detail {
@@ -34,12 +35,10 @@ std::vector<TRect> Subtract(const TRect& r, const std::vector<TRect>& holes) {
     return parts;
 }
 
-template <class F> void Guard(PaintCycle::Errors& errors, F&& f) {
-    try {
-        f();
-    } catch (...) {
-        errors.push_back(std::current_exception());
-    }
+// A control whose painting fails keeps its error for the report after the frame is out.
+template <class F> void Guard(PaintCycle::Errors& errors, F&& paint) {
+    if (std::exception_ptr error = TApplication::CaptureException(paint))
+        errors.push_back(std::move(error));
 }
 
 } // namespace

@@ -21,6 +21,19 @@ bool SetCaretPos(int x, int y); // in the owner's client coordinates
 bool ShowCaret(TWinControl* owner = nullptr);
 bool HideCaret(TWinControl* owner = nullptr);
 
+// Hides the owner's caret while the text under it changes, and shows it again when the scope
+// ends, also when an early return or an error leaves it.
+class THiddenCaret {
+  public:
+    explicit THiddenCaret(TWinControl* owner) : FOwner(owner) { HideCaret(owner); }
+    ~THiddenCaret() { ShowCaret(FOwner); }
+    THiddenCaret(const THiddenCaret&) = delete;
+    THiddenCaret& operator=(const THiddenCaret&) = delete;
+
+  private:
+    TWinControl* FOwner;
+};
+
 // The live state of a key: the high bit is set (the value is negative) while it is down.
 std::int16_t GetKeyState(std::uint16_t vk);
 

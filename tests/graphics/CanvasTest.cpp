@@ -212,6 +212,40 @@ TEST(Canvas, OriginAndClipLimitEveryDrawing) {
     EXPECT_EQ(s.C.ClipRect(), (TRect{0, 0, 30, 20}));
 }
 
+// Drawing code that keeps the canvas's state hands on the pen, brush, font, origin and clip it
+// found; a canvas without a clip of its own goes on following its bitmap's size.
+TEST(Canvas, StateKeptForAScopeComesBackWhenItEnds) {
+    Surface s(30, 20);
+    s.C.Font.SetColor(kPen);
+    s.C.SetOrigin({2, 1});
+    {
+        const TCanvasState keep(s.C);
+        s.C.Pen = {clWhite, 2, TPenStyle::psClear};
+        s.C.Brush.Style = TBrushStyle::bsClear;
+        s.C.Font.SetColor(clWhite);
+        s.C.Font.SetHeight(-20);
+        s.C.SetOrigin({});
+        s.C.SetClipRect({0, 0, 5, 5});
+    }
+    EXPECT_EQ(s.C.Pen.Color, kPen);
+    EXPECT_EQ(s.C.Pen.Width, 1);
+    EXPECT_EQ(s.C.Pen.Style, TPenStyle::psSolid);
+    EXPECT_EQ(s.C.Brush.Color, kFill);
+    EXPECT_EQ(s.C.Brush.Style, TBrushStyle::bsSolid);
+    EXPECT_EQ(s.C.Font.Color(), kPen);
+    EXPECT_EQ(s.C.Font.Height(), TFont().Height());
+    EXPECT_EQ(s.C.Origin(), (TPoint{2, 1}));
+    s.Bmp.SetSize(40, 30);
+    EXPECT_EQ(s.C.ClipRect(), (TRect{0, 0, 40, 30}));
+
+    s.C.SetClipRect({3, 3, 9, 9});
+    {
+        const TCanvasState keep(s.C);
+        s.C.ResetClip();
+    }
+    EXPECT_EQ(s.C.ClipRect(), (TRect{3, 3, 9, 9}));
+}
+
 TEST(Canvas, IconIsDrawnThroughItsMask) {
     TIcon icon(3, 2);
     icon.SetPixel(0, 0, RGB(0x5F, 0x5F, 0x5F));

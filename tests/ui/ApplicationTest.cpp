@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 namespace vor::test {
 namespace {
@@ -328,6 +329,28 @@ TEST_F(ApplicationTest, ControlsTakeTheirParentsFontUntilGivenTheirOwn) {
     EXPECT_FALSE(label->ParentFont());
     form->Font().SetHeight(-16);
     EXPECT_EQ(label->Font().Height(), -9);
+}
+
+// A control whose font handling fails while it takes its parent's font over still tells its
+// own font changes from its parent's afterwards.
+TEST_F(ApplicationTest, AFailedTakeOverOfTheParentsFontLeavesLaterChangesTheControlsOwn) {
+    class Failing : public TCustomControl {
+      public:
+        using TCustomControl::TCustomControl;
+        bool fail = true;
+
+      protected:
+        void CMFontChanged(TMessage& m) override {
+            TCustomControl::CMFontChanged(m);
+            if (std::exchange(fail, false)) throw Exception(u"no font");
+        }
+    };
+    form->Font().SetHeight(-20);
+    auto* c = new Failing(form);
+    EXPECT_THROW(c->SetParent(form), Exception);
+    EXPECT_TRUE(c->ParentFont());
+    c->Font().SetHeight(-9);
+    EXPECT_FALSE(c->ParentFont());
 }
 
 TEST_F(ApplicationTest, TextChangeIsSentOnlyOnAnActualChange) {
