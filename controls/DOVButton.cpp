@@ -4,11 +4,6 @@
 
 namespace vor {
 
-namespace {
-constexpr TColor FocusColor = 0xD77800;    // RGB 0, 120, 215
-constexpr TColor DisabledColor = 0xA0A0A0;
-} // namespace
-
 // Picture and caption form one block, picture first, CaptionMargin between them.
 TPoint ButtonPicturePos(const TButtonLayout& L, int d) {
     const int c = L.HasCaption ? L.CaptionWidth + L.Margin : 0;
@@ -36,16 +31,7 @@ TSPCButton::TSPCButton(TComponent* AOwner) : TCustomControl(AOwner) {
     SetWidth(100);
     SetHeight(23);
     SetDoubleBuffered(true);
-    FColor = 0xF0F0F0;
-    FBorderColor = 0xA0A0A0;
-    FFlatBorderColor = FColor;
-    FCaptionAlignment = TAlignment::taCenter;
-    FCaptionMargin = 3;
     SetTabStop(true);
-    IsFocused = false;
-    IsDown = false;
-    FPicture = std::make_unique<TPicture>();
-    FShowPicture = false;
     Canvas().Font.Assign(Font());
 }
 
@@ -188,9 +174,9 @@ void TSPCButton::Paint() {
     if (FFlatStyle)
         C.Pen.Color = FFlatBorderColor;
     else if (IsFocused)
-        C.Pen.Color = FocusColor;
+        C.Pen.Color = FlatFocus;
     else
-        C.Pen.Color = disabled ? DisabledColor : FBorderColor;
+        C.Pen.Color = disabled ? FlatDisabled : FBorderColor;
     C.Brush.SetColor(FColor);
     C.Rectangle(R);
     C.SetPixel(R.Left, R.Top, FColor);
@@ -205,7 +191,7 @@ void TSPCButton::Paint() {
     }
     if (Caption().empty()) return;
 
-    C.Font.SetColor(disabled ? DisabledColor : clBtnText);
+    C.Font.SetColor(disabled ? FlatDisabled : clBtnText);
     C.Brush.Style = TBrushStyle::bsClear;
     const TPoint t = GetCaptionPos(d);
     C.TextOut(t.X, t.Y, Caption());

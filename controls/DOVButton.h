@@ -3,6 +3,7 @@
 // optional picture and an optional caption laid out side by side. Pressed, the contents move
 // one pixel right and down; focused, the frame turns blue; in flat style the frame shows only
 // while the pointer is over the button.
+#include "controls/FlatColors.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Types.h"
 #include "platform/ui/Classes.h"
@@ -74,16 +75,16 @@ private:
     TPoint GetPicturePos(int d);
     TPoint GetCaptionPos(int d);
 
-    TColor FColor = 0xF0F0F0;
-    TColor FBorderColor = 0xA0A0A0;
-    TColor FFlatBorderColor = 0xF0F0F0;
+    TColor FColor = FlatFace;
+    TColor FBorderColor = FlatFrame;
+    TColor FFlatBorderColor = FColor;
     TAlignment FCaptionAlignment = TAlignment::taCenter;
     int FCaptionMargin = 3;
     TNotifyEvent FOnMouseEnter;
     TNotifyEvent FOnMouseLeave;
     bool IsDown = false;
     bool IsFocused = false;
-    std::unique_ptr<TPicture> FPicture;
+    std::unique_ptr<TPicture> FPicture = std::make_unique<TPicture>();
     bool FShowPicture = false;
     bool FFlatStyle = false;
 };

@@ -2,18 +2,10 @@
 
 namespace vor {
 
-namespace {
-constexpr TColor DisabledColor = 0xA0A0A0;
-}
-
 TSPCCheckBox::TSPCCheckBox(TComponent* AOwner) : TCustomControl(AOwner) {
     SetWidth(130);
     SetHeight(17);
     SetDoubleBuffered(true);
-    FColor = 0xF0F0F0;
-    FCheckBoxColor = clWindow;
-    FCheckMarkerColor = 0x505050;
-    FCheckBorderColor = 0x505050;
     SetTabStop(true);
     Canvas().Font.Assign(Font());
 }
@@ -89,7 +81,7 @@ void TSPCCheckBox::Paint() {
     C.Brush.SetColor(FColor);
     C.FillRect({0, 0, Width(), Height()});
 
-    C.Pen.Color = enabled ? FCheckBorderColor : DisabledColor;
+    C.Pen.Color = enabled ? FCheckBorderColor : FlatDisabled;
     C.Brush.SetColor(FCheckBoxColor);
     C.Rectangle(2, 2, 15, 15);
     C.SetPixel(2, 2, FColor);
@@ -98,18 +90,18 @@ void TSPCCheckBox::Paint() {
     C.SetPixel(2, 14, FColor);
 
     if (FChecked) {
-        C.Pen.Color = enabled ? FCheckMarkerColor : DisabledColor;
+        const TCanvasState keep(C);
+        C.Pen.Color = enabled ? FCheckMarkerColor : FlatDisabled;
         C.Pen.Width = 2;
         C.MoveTo(5, 5);
         C.LineTo(11, 11);
         C.MoveTo(11, 5);
         C.LineTo(5, 11);
-        C.Pen.Width = 1;
     }
 
     // The colour goes into the control's own font; CM_FONTCHANGED hands it to the canvas.
     // An equal colour changes nothing, so this does not loop through repaints.
-    Font().SetColor(enabled ? clBtnText : DisabledColor);
+    Font().SetColor(enabled ? clBtnText : FlatDisabled);
     C.Font.SetColor(Font().Color()); // in case the font change was already in force
     C.Brush.SetColor(FColor);
     if (!Caption().empty()) C.TextOut(19, 1, Caption());

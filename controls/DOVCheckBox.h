@@ -2,6 +2,7 @@
 // TSPCCheckBox: the flat on/off switch. A 13 x 13 box with cut corners at (2, 2), a diagonal
 // cross while checked, a caption from (19, 1). It toggles on the press of any mouse button;
 // setting Checked from code raises no event.
+#include "controls/FlatColors.h"
 #include "platform/graphics/Types.h"
 #include "platform/ui/Classes.h"
 #include "platform/ui/Controls.h"
@@ -34,10 +35,10 @@ protected:
 
 private:
     friend struct TSPCCheckBoxProbe;
-    TColor FColor = 0xF0F0F0;
+    TColor FColor = FlatFace;
     TColor FCheckBoxColor = clWindow;
-    TColor FCheckMarkerColor = 0x505050;
-    TColor FCheckBorderColor = 0x505050;
+    TColor FCheckMarkerColor = FlatCheck;
+    TColor FCheckBorderColor = FlatCheck;
     bool FChecked = false;
     bool IsFocused = false; // kept for owners and tests; the focus does not change the look
 };

@@ -1,5 +1,6 @@
 #include "controls/DOVEdit.h"
 
+#include "platform/sys/ScopeGuards.h"
 #include "platform/ui/SystemApi.h"
 
 #include <algorithm>
@@ -8,11 +9,6 @@
 namespace vor {
 
 namespace {
-constexpr TColor FocusColor = 0xD77800; // RGB 0, 120, 215
-constexpr TColor DisabledColor = 0xA0A0A0;
-constexpr TColor CornerColor = 0xF0F0F0;    // the panel's face, whatever the parent
-constexpr TColor SelectionColor = 0xF79800; // RGB 0, 152, 247
-
 // Full stop and comma are not delimiters: a number such as 0,01 is one word.
 bool IsWordDelimiter(Char ch) {
     switch (ch) {
@@ -52,21 +48,9 @@ TSPCEdit::TSPCEdit(TComponent* AOwner) : TCustomControl(AOwner) {
     SetParentColor(false);
     SetColor(clWindow);
     SetTabStop(true);
-    FWantReturns = true;
     SetDoubleBuffered(true);
     SetHeight(23);
     SetWidth(140);
-    FBorderColor = 0xA0A0A0;
-    FFontColor = clWindowText;
-    FAlignment = TAlignment::taLeftJustify;
-    FReadOnly = false;
-    FMaxLength = 0;
-    ClearSelection();
-    FTextChanged = false;
-    FDigitsOnly = false;
-    FS = TFormatSettings::Create();
-    FSeparator = FS.DecimalSeparator;
-    FTextMargin = 4;
     Perform(WM_SIZE, 0, 0);
 }
 
@@ -224,11 +208,10 @@ bool TSPCEdit::FilterChar(Char& ch) const {
 }
 
 void TSPCEdit::SetOwnText(const String& S) {
-    FTextChanged = true;
-    SetText(S);
     // Normally the text-change handling has reset the flag; an assignment that changed
     // nothing raises no handling, and the flag must not leak into the next outside change.
-    FTextChanged = false;
+    const TRestore ownChange(FTextChanged, true);
+    SetText(S);
 }
 
 void TSPCEdit::SendDelete() {
@@ -238,7 +221,7 @@ void TSPCEdit::SendDelete() {
 void TSPCEdit::DeleteText() {
     const int len = int(Text().size());
     if (!(FCaretPos < len || FSelLength > 0)) return;
-    HideCaret(this);
+    const THiddenCaret hidden(this);
     String S = Text();
     if (FSelLength > 0) {
         const int L = std::min(FSelStart, FSelEnd);
@@ -250,7 +233,6 @@ void TSPCEdit::DeleteText() {
     SetOwnText(S);
     if (FSelEnd >= 0) ClearSelection();
     UpdateCaret(FCaretPos);
-    ShowCaret(this);
 }
 
 void TSPCEdit::CreateEditCaret() {
@@ -349,16 +331,13 @@ void TSPCEdit::WMChar(TMessage& Message) {
 
     if (!CanInsert()) return;
     if (!FilterChar(ch)) return;
-    HideCaret(this);
+    const THiddenCaret hidden(this);
     if (FSelEnd >= 0) {
         if (FSelLength > 0) {
             SendDelete();
             // OnKeyDown vetoed the deletion: typing over the selection is refused as a whole,
             // since the length limit and the filter were judged on the text without it.
-            if (FSelLength > 0) {
-                ShowCaret(this);
-                return;
-            }
+            if (FSelLength > 0) return;
         } else {
             ClearSelection();
         }
@@ -369,7 +348,6 @@ void TSPCEdit::WMChar(TMessage& Message) {
     FCaretPos = at + 1;
     SetOwnText(S);
     UpdateCaret(FCaretPos);
-    ShowCaret(this);
 }
 
 void TSPCEdit::CMTextChanged(TMessage& Message) {
@@ -449,25 +427,25 @@ void TSPCEdit::Paint() {
     C.Brush.SetColor(Color());
     C.Pen.Width = 1;
     C.Pen.Style = TPenStyle::psSolid;
-    C.Pen.Color = focused ? FocusColor : Enabled() ? FBorderColor : DisabledColor;
+    C.Pen.Color = focused ? FlatFocus : Enabled() ? FBorderColor : FlatDisabled;
     C.Rectangle(R);
-    C.SetPixel(R.Left, R.Top, CornerColor);
-    C.SetPixel(R.Right - 1, R.Top, CornerColor);
-    C.SetPixel(R.Right - 1, R.Bottom - 1, CornerColor);
-    C.SetPixel(R.Left, R.Bottom - 1, CornerColor);
+    // The corners take the panel's face, whatever the edit sits on.
+    C.SetPixel(R.Left, R.Top, FlatFace);
+    C.SetPixel(R.Right - 1, R.Top, FlatFace);
+    C.SetPixel(R.Right - 1, R.Bottom - 1, FlatFace);
+    C.SetPixel(R.Left, R.Bottom - 1, FlatFace);
 
     C.Brush.Style = TBrushStyle::bsClear;
-    C.Font.SetColor(Enabled() ? FFontColor : DisabledColor);
+    C.Font.SetColor(Enabled() ? FFontColor : FlatDisabled);
     C.TextRect(FEditRect, FEditRect.Left + FTextOutX, FEditRect.Top + FTextOutY, Text());
     if (focused && FSelLength > 0) DrawSelection();
 }
 
 void TSPCEdit::DrawSelection() {
     TCanvas& C = Canvas();
-    const TColor fontColor = C.Font.Color();
-    const TBrush brush = C.Brush;
+    const TCanvasState keep(C);
     C.Font.SetColor(clWhite);
-    C.Brush.SetColor(SelectionColor);
+    C.Brush.SetColor(FlatSelection);
     TRect H;
     H.Left = std::max(FEditRect.Left, FEditRect.Left + FSelStartX);
     H.Right = std::min(FEditRect.Right, FEditRect.Left + FSelStartX + FSelLengthX);
@@ -476,8 +454,6 @@ void TSPCEdit::DrawSelection() {
     // The whole line again, in white and clipped to the highlight: the selected glyphs land
     // on the fractional pen positions they have in the line, over the black ones exactly.
     C.TextRect(H, FEditRect.Left + FTextOutX, FEditRect.Top + FTextOutY, Text());
-    C.Font.SetColor(fontColor);
-    C.Brush = brush;
 }
 
 // ---- mouse -----------------------------------------------------------------------------------

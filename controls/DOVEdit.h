@@ -5,6 +5,7 @@
 //
 // Positions count UTF-16 units of Text. The selection has a moving end at the caret
 // (FSelStart) and an anchor (FSelEnd); both are -1 when nothing is selected.
+#include "controls/FlatColors.h"
 #include "platform/backend/Backend.h"
 #include "platform/graphics/Types.h"
 #include "platform/sys/Strings.h"
@@ -24,7 +25,7 @@ bool IsSeparatorKey(Char Key);
 
 class TSPCEdit : public TCustomControl {
   public:
-    // Takes the locale's number format (TFormatSettings::Create) once, here.
+    // Takes the locale's number format (TFormatSettings::Create) once, as it is constructed.
     explicit TSPCEdit(TComponent* AOwner);
     ~TSPCEdit() override;
 
@@ -101,8 +102,8 @@ class TSPCEdit : public TCustomControl {
     TRect FEditRect{};
     int FTextMargin = 4;
     bool FDigitsOnly = false;
-    TFormatSettings FS;
-    Char FSeparator = u'.';
+    TFormatSettings FS = TFormatSettings::Create();
+    Char FSeparator = FS.DecimalSeparator;
     int FSelStart = -1;
     int FSelEnd = -1;
     int FSelStartX = -1;
@@ -111,7 +112,7 @@ class TSPCEdit : public TCustomControl {
     String FSelText;
     bool FReadOnly = false;
     int FMaxLength = 0;
-    TColor FBorderColor = 0xA0A0A0;
+    TColor FBorderColor = FlatFrame;
     TColor FFontColor = clWindowText;
     bool FWantReturns = true;
     TCursor FOldCursor = TCursor::crDefault;

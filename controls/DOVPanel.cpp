@@ -6,8 +6,6 @@ TSPCPanel::TSPCPanel(TComponent* AOwner) : TCustomPanel(AOwner) {
     SetHeight(140);
     SetWidth(140);
     SetDoubleBuffered(true);
-    FColor = 0xF0F0F0;
-    FBorderColor = 0xA0A0A0;
 }
 
 void TSPCPanel::SetColor(TColor Value) {

@@ -1,6 +1,7 @@
 #pragma once
 // TSPCPanel: the flat container of the trading panel. It fills itself with one colour, frames
 // itself with a one-pixel line and lets its owner draw more on the same canvas (OnPaint).
+#include "controls/FlatColors.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Types.h"
 #include "platform/ui/Classes.h"
@@ -32,8 +33,8 @@ protected:
     void Paint() override;
 
 private:
-    TColor FColor = 0xF0F0F0;
-    TColor FBorderColor = 0xA0A0A0;
+    TColor FColor = FlatFace;
+    TColor FBorderColor = FlatFrame;
     TPaintEvent FOnPaint;
 };
 

@@ -243,6 +243,27 @@ TEST_F(EditTest, HandlersSeeAndVetoKeys) {
     delete e;
 }
 
+// Typing over a selection hides the caret while the text changes. An OnKeyDown that raises on
+// the Delete the edit sends itself ends the typing there; the caret must still come back,
+// whoever catches the error.
+TEST_F(EditTest, AnErrorWhileTypingOverASelectionLeavesTheCaretShown) {
+    ui.show();
+    TSPCEdit* e = Make(Plain);
+    e->SetFocus();
+    e->SetText(u"123");
+    e->SelectAll();
+    ui.settle();
+    ASSERT_TRUE(ui.caretVisible());
+    e->OnKeyDown = [](TObject*, std::uint16_t& key, TShiftState) {
+        if (key == VK_DELETE) throw Exception(u"refused");
+    };
+    EXPECT_THROW(e->Perform(WM_CHAR, u'9'), Exception);
+    ui.settle();
+    EXPECT_EQ(e->Text(), u"123");
+    EXPECT_TRUE(ui.caretVisible());
+    delete e;
+}
+
 TEST_F(EditTest, TextFromOutsideMovesTheCaretToTheEnd) {
     ui.show();
     TSPCEdit* e = Make(Plain);
