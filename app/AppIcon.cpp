@@ -1,16 +1,19 @@
 // The program's icon, drawn with the canvas.
 #include "app/AppIcon.h"
 
+#include "controls/FlatColors.h"
+
 #include <algorithm>
 
 namespace vor {
 namespace {
 
-constexpr TColor Face = clBtnFace;
-constexpr TColor Frame = 0x505050;             // the check box's frame
-constexpr TColor Line = 0xA0A0A0;              // separators and button frames
-constexpr TColor Focus = RGB(0, 120, 215);     // the focused field's frame
-constexpr TColor Selection = RGB(0, 152, 247); // selected text
+// The panel's own colours, so the icon looks like the panel.
+constexpr TColor Face = FlatFace;
+constexpr TColor Frame = FlatCheck; // the check box's frame
+constexpr TColor Line = FlatFrame;  // separators and button frames
+constexpr TColor Focus = FlatFocus; // the focused field's frame
+constexpr TColor Selection = FlatSelection;
 
 // A box given in units of the 16-unit grid: a frame of the given colour and thickness around
 // a filled inside.

@@ -3,6 +3,8 @@
 // creation and closing, and the window's own buttons and dragging.
 #include "panel/MainFrm.h"
 
+#include "controls/FlatColors.h"
+
 #include "platform/ui/SystemApi.h"
 
 #include <filesystem>
@@ -270,8 +272,8 @@ void TMainForm::CreateControls() {
         switch (row.Kind) {
         case TKind::Panel: {
             auto* p = new TSPCPanel(this);
-            p->SetColor(0xF0F0F0);
-            p->SetBorderColor(0xA0A0A0);
+            p->SetColor(FlatFace);
+            p->SetBorderColor(FlatFrame);
             control = panel = p;
             break;
         }
@@ -280,7 +282,7 @@ void TMainForm::CreateControls() {
             break;
         case TKind::Edit: {
             auto* e = new TSPCEdit(this);
-            e->SetBorderColor(0xA0A0A0);
+            e->SetBorderColor(FlatFrame);
             e->SetMaxLength(row.MaxLength);
             e->SetReadOnly(row.ReadOnly);
             e->SetAlignment(row.Alignment);
@@ -291,8 +293,8 @@ void TMainForm::CreateControls() {
         }
         case TKind::Button: {
             auto* b = new TSPCButton(this);
-            b->SetColor(0xF0F0F0);
-            b->SetBorderColor(0xA0A0A0);
+            b->SetColor(FlatFace);
+            b->SetBorderColor(FlatFrame);
             control = b;
             break;
         }
@@ -302,10 +304,10 @@ void TMainForm::CreateControls() {
             c->Font().SetHeight(-12);
             c->Font().SetCharset(RUSSIAN_CHARSET);
             c->Font().SetColor(clBtnText);
-            c->SetColor(0xF0F0F0);
+            c->SetColor(FlatFace);
             c->SetCheckBoxColor(clWindow);
-            c->SetCheckMarkerColor(0x505050);
-            c->SetCheckBorderColor(0x505050);
+            c->SetCheckMarkerColor(FlatCheck);
+            c->SetCheckBorderColor(FlatCheck);
             c->SetChecked(false);
             control = c;
             break;
@@ -412,7 +414,7 @@ void TMainForm::PanelMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
 }
 
 void TMainForm::PanelPaint(TObject*, TCanvas* Canvas) {
-    // The pen is the panel's frame pen: solid, one pixel, 0xA0A0A0.
+    // The pen is the panel's frame pen: solid, one pixel, FlatFrame.
     for (int y : SeparatorRows) {
         Canvas->MoveTo(8, y);
         Canvas->LineTo(124, y);
