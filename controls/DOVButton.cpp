@@ -45,15 +45,11 @@ void TSPCButton::SetColor(TColor Value) {
 }
 
 void TSPCButton::SetBorderColor(TColor Value) {
-    if (Value == FBorderColor) return;
-    FBorderColor = Value;
-    Invalidate();
+    SetLook(FBorderColor, Value);
 }
 
 void TSPCButton::SetCaptionAlignment(TAlignment Value) {
-    if (Value == FCaptionAlignment) return;
-    FCaptionAlignment = Value;
-    Invalidate();
+    SetLook(FCaptionAlignment, Value);
 }
 
 void TSPCButton::SetCaptionMargin(int Value) {
@@ -75,9 +71,7 @@ void TSPCButton::SetPicture(const TPicture* Value) {
 }
 
 void TSPCButton::SetShowPicture(bool Value) {
-    if (Value == FShowPicture) return;
-    FShowPicture = Value;
-    Invalidate();
+    SetLook(FShowPicture, Value);
 }
 
 void TSPCButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {

@@ -11,34 +11,24 @@ TSPCCheckBox::TSPCCheckBox(TComponent* AOwner) : TCustomControl(AOwner) {
 }
 
 void TSPCCheckBox::SetColor(TColor Value) {
-    if (Value == FColor) return;
-    FColor = Value;
-    Invalidate();
+    SetLook(FColor, Value);
 }
 
 void TSPCCheckBox::SetCheckBoxColor(TColor Value) {
-    if (Value == FCheckBoxColor) return;
-    FCheckBoxColor = Value;
-    Invalidate();
+    SetLook(FCheckBoxColor, Value);
 }
 
 void TSPCCheckBox::SetCheckMarkerColor(TColor Value) {
-    if (Value == FCheckMarkerColor) return;
-    FCheckMarkerColor = Value;
-    Invalidate();
+    SetLook(FCheckMarkerColor, Value);
 }
 
 void TSPCCheckBox::SetCheckBorderColor(TColor Value) {
-    if (Value == FCheckBorderColor) return;
-    FCheckBorderColor = Value;
-    Invalidate();
+    SetLook(FCheckBorderColor, Value);
 }
 
 // No event: the owners restore the switch from code and act themselves.
 void TSPCCheckBox::SetChecked(bool Value) {
-    if (Value == FChecked) return;
-    FChecked = Value;
-    Invalidate();
+    SetLook(FChecked, Value);
 }
 
 void TSPCCheckBox::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {

@@ -73,15 +73,11 @@ void TSPCEdit::SetTextMargin(int Value) {
 }
 
 void TSPCEdit::SetBorderColor(TColor Value) {
-    if (Value == FBorderColor) return;
-    FBorderColor = Value;
-    Invalidate();
+    SetLook(FBorderColor, Value);
 }
 
 void TSPCEdit::SetFontColor(TColor Value) {
-    if (Value == FFontColor) return;
-    FFontColor = Value;
-    Invalidate();
+    SetLook(FFontColor, Value);
 }
 
 void TSPCEdit::SetMaxLength(int Value) {

@@ -9,15 +9,11 @@ TSPCPanel::TSPCPanel(TComponent* AOwner) : TCustomPanel(AOwner) {
 }
 
 void TSPCPanel::SetColor(TColor Value) {
-    if (Value == FColor) return;
-    FColor = Value;
-    Invalidate();
+    SetLook(FColor, Value);
 }
 
 void TSPCPanel::SetBorderColor(TColor Value) {
-    if (Value == FBorderColor) return;
-    FBorderColor = Value;
-    Invalidate();
+    SetLook(FBorderColor, Value);
 }
 
 void TSPCPanel::Paint() {

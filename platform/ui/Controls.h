@@ -117,6 +117,14 @@ class TControl : public TComponent {
     TMouseMoveEvent OnMouseMove;
 
   protected:
+    // The setter of a property that only changes the control's look: stores the value and
+    // repaints when it differs.
+    template <class T> void SetLook(T& field, const T& value) {
+        if (field == value) return;
+        field = value;
+        Invalidate();
+    }
+
     // The dynamic methods that controls override; the base ones raise the matching events.
     virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);

@@ -14,9 +14,7 @@ void TLabel::SetAutoSize(bool v) {
 }
 
 void TLabel::SetAlignment(TAlignment a) {
-    if (a == FAlignment) return;
-    FAlignment = a;
-    Invalidate();
+    SetLook(FAlignment, a);
 }
 
 void TLabel::AdjustSize() {
