@@ -6,7 +6,7 @@
 // Positions count UTF-16 units of Text. The selection has a moving end at the caret
 // (FSelStart) and an anchor (FSelEnd); both are -1 when nothing is selected.
 #include "controls/FlatColors.h"
-#include "platform/backend/Backend.h"
+#include "platform/backend/Input.h"
 #include "platform/graphics/Types.h"
 #include "platform/sys/Strings.h"
 #include "platform/sys/SysUtils.h"

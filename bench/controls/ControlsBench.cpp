@@ -4,7 +4,7 @@
 #include "controls/DOVCheckBox.h"
 #include "controls/DOVEdit.h"
 #include "controls/DOVPanel.h"
-#include "platform/backend/headless/HeadlessTestKit.h"
+#include "tests/support/HeadlessTestKit.h"
 
 #include <benchmark/benchmark.h>
 

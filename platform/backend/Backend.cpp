@@ -1,7 +1,5 @@
 #include "platform/backend/Backend.h"
 
-#include "platform/ui/detail/BackendAccess.h"
-
 #include <stdexcept>
 
 namespace vor {

@@ -2,6 +2,7 @@
 // The window-system seam. The platform's ui layer talks to exactly one Backend: X11 for the
 // real program, headless for tests. A backend knows nothing of controls: it shows top-level
 // windows, presents their back buffers, reports input and tells the time.
+#include "platform/backend/Input.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Types.h"
 #include "platform/sys/Strings.h"
@@ -11,22 +12,6 @@
 #include <vector>
 
 namespace vor {
-
-enum class TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
-
-// Shift state bits, as the classic toolkit's TShiftState set.
-enum : std::uint16_t {
-    ssShift = 1,
-    ssAlt = 2,
-    ssCtrl = 4,
-    ssLeft = 8,
-    ssRight = 16,
-    ssMiddle = 32,
-    ssDouble = 64
-};
-using TShiftState = std::uint16_t;
-
-enum class TCursor : std::int16_t { crDefault = 0, crArrow = -2, crIBeam = -4 };
 
 // What a backend reports about one top-level window. Coordinates are client pixels.
 class WindowSink {
@@ -113,5 +98,8 @@ class Backend {
 // The process-wide backend: set once at start-up (the X11 one) or by a test (headless).
 Backend& CurrentBackend();
 void SetCurrentBackend(std::unique_ptr<Backend> backend);
+// The backend if one is set, without throwing: for the ui layer's paths that also run before
+// a backend is set or after it is gone.
+Backend* CurrentBackendOrNull();
 
 } // namespace vor

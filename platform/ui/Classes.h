@@ -1,6 +1,6 @@
 #pragma once
 // The roots of the class tree: TObject and TComponent (ownership), and the event types.
-#include "platform/backend/Backend.h"
+#include "platform/backend/Input.h"
 #include "platform/sys/Strings.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 // Messages reach a control through the one virtual entry WndProc, which dispatches them to the
 // named virtual handlers below. A subclass that wants "the platform's handling first" overrides
 // a handler and calls the base class's handler before doing its own work.
-#include "platform/backend/Backend.h"
+#include "platform/backend/Input.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Types.h"
 #include "platform/sys/Strings.h"

@@ -1,7 +1,7 @@
 #include "platform/ui/ExtCtrls.h"
 
+#include "platform/backend/Backend.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/detail/BackendAccess.h"
 
 #include <algorithm>
 

@@ -3,7 +3,6 @@
 #include "platform/sys/ScopeGuards.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/ui/SystemApi.h"
-#include "platform/ui/detail/BackendAccess.h"
 #include "platform/ui/detail/DoubleClick.h"
 #include "platform/ui/detail/PaintCycle.h"
 #include "platform/ui/detail/UiState.h"

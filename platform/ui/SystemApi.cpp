@@ -1,7 +1,7 @@
 #include "platform/ui/SystemApi.h"
 
+#include "platform/backend/Backend.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/detail/BackendAccess.h"
 #include "platform/ui/detail/DoubleClick.h"
 #include "platform/ui/detail/UiState.h"
 

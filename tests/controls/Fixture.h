@@ -1,8 +1,8 @@
 #pragma once
 // A headless form for the flat controls' tests: controls are put on it at known places and
 // read back through the presented frame.
-#include "platform/backend/headless/HeadlessTestKit.h"
 #include "platform/ui/Forms.h"
+#include "tests/support/HeadlessTestKit.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // model's invariants checked after every step: the caret within the text, the selection
 // consistent, at most one decimal separator, a minus sign only in first place.
 #include "controls/DOVEdit.h"
-#include "platform/backend/headless/HeadlessTestKit.h"
 #include "platform/ui/Forms.h"
 #include "tests/controls/Probes.h"
+#include "tests/support/HeadlessTestKit.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,8 +2,8 @@
 // The main form on the headless backend with the recording engine, in a folder of the test's
 // own standing for the executable's (ctest runs tests side by side).
 #include "panel/MainFrm.h"
-#include "platform/backend/headless/HeadlessTestKit.h"
 #include "platform/sys/SysUtils.h"
+#include "tests/support/HeadlessTestKit.h"
 #include "tests/support/RecordingEngine.h"
 
 #include <gtest/gtest.h>

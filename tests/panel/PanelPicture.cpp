@@ -1,8 +1,8 @@
 #include "tests/panel/PanelPicture.h"
 
 #include "panel/MainFrm.h"
-#include "platform/backend/headless/HeadlessTestKit.h"
 #include "platform/sys/SysUtils.h"
+#include "tests/support/HeadlessTestKit.h"
 #include "tests/support/RecordingEngine.h"
 
 #include <cstdlib>

@@ -1,10 +1,10 @@
 #pragma once
 // Test controls that write what reaches them into one shared log, so that a test can compare
 // the order of events and messages across controls.
-#include "platform/backend/headless/HeadlessTestKit.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
+#include "tests/support/HeadlessTestKit.h"
 
 #include <string>
 #include <vector>

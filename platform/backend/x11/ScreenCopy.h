@@ -36,7 +36,4 @@ class X11ScreenCopy {
     std::unique_ptr<Impl> FImpl;
 };
 
-// The name the X11 backend uses.
-using ScreenCopy = X11ScreenCopy;
-
 } // namespace vor

@@ -17,10 +17,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#if VORANDEL_HAVE_SCREENCOPY
-#include "platform/backend/x11/ScreenCopy.h"
-#endif
-
 namespace vor {
 
 namespace x11 {
@@ -306,25 +302,10 @@ std::uint32_t X11Backend::ToServerPixel(std::uint32_t rgb) const {
            channel(rgb & 0xFF, FBlueMask);
 }
 
-#if VORANDEL_HAVE_SCREENCOPY
-struct X11Backend::ScreenCopyHolder {
-    explicit ScreenCopyHolder(Display* d) : Copy(d) {}
-    ScreenCopy Copy;
-};
-#else
-struct X11Backend::ScreenCopyHolder {};
-#endif
-
 void X11Backend::CopyScreen(TBitmap& bmp, int w, int h) {
-#if VORANDEL_HAVE_SCREENCOPY
     // Made on first use: its shared-memory segment is as large as the screen.
-    if (!FScreenCopy) FScreenCopy = std::make_unique<ScreenCopyHolder>(Dpy());
-    FScreenCopy->Copy.Copy(bmp, w, h);
-#else
-    (void)bmp;
-    (void)w;
-    (void)h;
-#endif
+    if (!FScreenCopy) FScreenCopy = std::make_unique<X11ScreenCopy>(Dpy());
+    FScreenCopy->Copy(bmp, w, h);
 }
 
 void X11Backend::RefreshKeys() {

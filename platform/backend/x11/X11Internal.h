@@ -1,6 +1,7 @@
 #pragma once
 // Internals of the X11 backend, shared by its source files only. Only this folder includes Xlib.
 #include "platform/backend/Backend.h"
+#include "platform/backend/x11/ScreenCopy.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -206,8 +207,7 @@ class X11Backend final : public Backend {
     unsigned long FRedMask = 0, FGreenMask = 0, FBlueMask = 0;
     std::vector<Atom> FSupported;
     bool FSupportedRead = false;
-    struct ScreenCopyHolder;
-    std::unique_ptr<ScreenCopyHolder> FScreenCopy;
+    std::unique_ptr<X11ScreenCopy> FScreenCopy;
 };
 
 } // namespace vor::x11

@@ -1,6 +1,6 @@
 #pragma once
 // Internal to the ui layer: which two presses make a double click.
-#include "platform/backend/Backend.h"
+#include "platform/backend/Input.h"
 #include "platform/graphics/Types.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/backend/headless/HeadlessTestKit.h"
+#include "tests/support/HeadlessTestKit.h"
 
 #include <stdexcept>
 

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Fails when one of our own sources includes a header from a layer above its own. The layers,
+# from the bottom: sys; ini and graphics; backend; ui; controls; panel; app. An include may
+# point down or sideways within its folder, never up.
+#
+#   scripts/check-layers.sh [ROOT]    ROOT: the tree to check (default: this repository)
+#
+# Prints each upward include as "file:line: #include "..." points up: <rule>" and exits 1;
+# exits 0 when there is none.
+set -euo pipefail
+root=${1:-"$(dirname "$0")/.."}
+cd "$root"
+
+# <folder> <folder it must not include> <why>. A folder includes its subfolders.
+rules=(
+  "platform/sys       platform/ini       sys is the bottom layer"
+  "platform/sys       platform/graphics  sys is the bottom layer"
+  "platform/sys       platform/backend   sys, ini and graphics sit below the backend"
+  "platform/ini       platform/backend   sys, ini and graphics sit below the backend"
+  "platform/graphics  platform/backend   sys, ini and graphics sit below the backend"
+  "platform/sys       platform/ui        sys, ini and graphics sit below the ui layer"
+  "platform/ini       platform/ui        sys, ini and graphics sit below the ui layer"
+  "platform/graphics  platform/ui        sys, ini and graphics sit below the ui layer"
+  "platform/backend   platform/ui        the backend sits below the ui layer"
+  "platform           controls           the platform knows nothing of the controls"
+  "platform           panel              the platform knows nothing of the panel"
+  "platform           app                the platform knows nothing of the program"
+  "controls           panel              the controls know nothing of the panel"
+  "controls           app                the controls know nothing of the program"
+  "panel              app                the panel knows nothing of the program"
+)
+
+froms=() tos=() whys=()
+for rule in "${rules[@]}"; do
+  read -r from to why <<<"$rule"
+  froms+=("$from") tos+=("$to") whys+=("$why")
+done
+
+# Sets target to "a/b/../c/d.h" as "a/c/d.h", without touching the file system.
+normalize() {
+  local -a parts out=()
+  local p
+  IFS=/ read -ra parts <<<"$1"
+  for p in "${parts[@]}"; do
+    case "$p" in
+    "" | .) ;;
+    ..) ((${#out[@]})) && unset 'out[${#out[@]}-1]' ;;
+    *) out+=("$p") ;;
+    esac
+  done
+  local IFS=/
+  target="${out[*]}"
+}
+
+mapfile -d '' files < <(find . \( -path ./.git -o -path './build*' \) -prune -o -type f \
+  \( -path './platform/*' -o -path './controls/*' -o -path './panel/*' \) \
+  \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cpp' \) -print0 | sort -z)
+
+failures=0
+include_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]+)[">]'
+while IFS= read -r hit; do
+  file=${hit%%:*} rest=${hit#*:}
+  file=${file#./} lineno=${rest%%:*} line=${rest#*:}
+  [[ "$line" =~ $include_re ]] || continue
+  inc=${BASH_REMATCH[1]}
+  # Our includes are written from the root ("platform/ui/Forms.h"); one written relative to
+  # its own file ("../ui/Forms.h", or a neighbour's name) is taken as the file it names.
+  if [[ "$inc" == ./* || "$inc" == ../* || -e "${file%/*}/$inc" ]]; then
+    normalize "${file%/*}/$inc"
+  else
+    normalize "$inc"
+  fi
+  for i in "${!froms[@]}"; do
+    if [[ "$file" == "${froms[i]}"/* && "$target" == "${tos[i]}"/* ]]; then
+      echo "$file:$lineno: #include \"$inc\" points up: ${whys[i]} (${froms[i]} must not include ${tos[i]})"
+      failures=$((failures + 1))
+    fi
+  done
+done < <(((${#files[@]})) && grep -HnE "$include_re" -- "${files[@]}" || true)
+
+if ((failures)); then
+  echo "check-layers: $failures include(s) point up the layers" >&2
+  exit 1
+fi
+echo "check-layers: ${#files[@]} files, every include points down"
