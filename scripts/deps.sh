@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, running and testing need, when missing.
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config clang libclang-rt-14-dev
-      libgtest-dev libgmock-dev libbenchmark-dev
+      clang-format clang-tidy libgtest-dev libgmock-dev libbenchmark-dev
       libx11-dev libxext-dev libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev
       fonts-cantarell xvfb xauth openbox xdotool x11-utils x11-xkb-utils x11-xserver-utils wmctrl
       imagemagick pngcheck binutils desktop-file-utils libglib2.0-bin)

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The quick checks, before anything is built: the formatting of every tracked source, the
+# layering of the includes (scripts/check-layers.sh), and clang-tidy with the checks in
+# .clang-tidy on the program's own sources. Stops at the first that fails, the fastest first.
+#
+# clang-tidy reads compile_commands.json from a tree of its own (build-lint), which is only
+# configured, never built. The tests and benchmarks are left out of it: the program's sources
+# are where a fault ships.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+echo "== format (clang-format --dry-run --Werror)"
+git ls-files -z '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run --Werror
+
+echo "== layers"
+scripts/check-layers.sh
+
+echo "== clang-tidy"
+cmake -S . -B build-lint -DCMAKE_BUILD_TYPE=Debug -DVORANDEL_TESTS=OFF -DVORANDEL_BENCH=OFF \
+  >/dev/null
+run-clang-tidy -j2 -quiet -p build-lint
