@@ -10,7 +10,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 echo "== format (clang-format --dry-run --Werror)"
-git ls-files -z '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run --Werror
+if ! git ls-files -z '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run --Werror; then
+  echo "lint: the files above differ from .clang-format (clang-format -i <file> mends one)" >&2
+  exit 1
+fi
 
 echo "== layers"
 scripts/check-layers.sh
