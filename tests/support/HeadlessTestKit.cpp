@@ -1,5 +1,7 @@
 #include "tests/support/HeadlessTestKit.h"
 
+#include "platform/sys/ScopeGuards.h"
+
 #include <stdexcept>
 
 namespace vor {
@@ -45,15 +47,12 @@ void HeadlessUi::settle() {
 
 void HeadlessUi::advance(std::uint64_t ms) {
     const std::uint64_t end = FBackend->NowMs() + ms;
-    FBackend->SetWaitLimit(end);
-    try {
+    {
+        FBackend->SetWaitLimit(end);
+        const TScopeExit noLimit([this] { FBackend->SetWaitLimit(std::nullopt); });
         while (FBackend->NowMs() < end && !Application->Terminated())
             Application->HandleMessage();
-    } catch (...) {
-        FBackend->SetWaitLimit(std::nullopt);
-        throw;
     }
-    FBackend->SetWaitLimit(std::nullopt);
     settle();
 }
 
