@@ -8,11 +8,13 @@
 #include <X11/Xatom.h>
 #include <X11/cursorfont.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -34,51 +36,37 @@ UniqueFd::~UniqueFd() {
 }
 
 void Atoms::Intern(Display* d) {
+    static constexpr struct {
+        const char* Name;
+        Atom Atoms::*Slot;
+    } kAtoms[] = {
+        {"WM_PROTOCOLS", &Atoms::WM_PROTOCOLS},
+        {"WM_DELETE_WINDOW", &Atoms::WM_DELETE_WINDOW},
+        {"UTF8_STRING", &Atoms::UTF8_STRING},
+        {"_MOTIF_WM_HINTS", &Atoms::MOTIF_WM_HINTS},
+        {"_NET_SUPPORTED", &Atoms::NET_SUPPORTED},
+        {"_NET_WM_NAME", &Atoms::NET_WM_NAME},
+        {"_NET_WM_STATE", &Atoms::NET_WM_STATE},
+        {"_NET_WM_STATE_ABOVE", &Atoms::NET_WM_STATE_ABOVE},
+        {"_NET_WM_STATE_MODAL", &Atoms::NET_WM_STATE_MODAL},
+        {"_NET_WM_STATE_SKIP_TASKBAR", &Atoms::NET_WM_STATE_SKIP_TASKBAR},
+        {"_NET_WM_MOVERESIZE", &Atoms::NET_WM_MOVERESIZE},
+        {"_NET_ACTIVE_WINDOW", &Atoms::NET_ACTIVE_WINDOW},
+        {"_NET_WM_WINDOW_TYPE", &Atoms::NET_WM_WINDOW_TYPE},
+        {"_NET_WM_WINDOW_TYPE_NORMAL", &Atoms::NET_WM_WINDOW_TYPE_NORMAL},
+        {"_NET_WM_WINDOW_TYPE_DIALOG", &Atoms::NET_WM_WINDOW_TYPE_DIALOG},
+        {"_NET_WM_PID", &Atoms::NET_WM_PID},
+        {"_NET_WM_ICON", &Atoms::NET_WM_ICON},
+    };
+    constexpr std::size_t n = std::size(kAtoms);
+    char* names[n];
+    for (std::size_t i = 0; i < n; ++i)
+        names[i] = const_cast<char*>(kAtoms[i].Name);
     // One round trip for all of them.
-    const char* names[] = {"WM_PROTOCOLS",
-                           "WM_DELETE_WINDOW",
-                           "WM_STATE",
-                           "UTF8_STRING",
-                           "_MOTIF_WM_HINTS",
-                           "_NET_SUPPORTED",
-                           "_NET_WM_NAME",
-                           "_NET_WM_STATE",
-                           "_NET_WM_STATE_ABOVE",
-                           "_NET_WM_STATE_MODAL",
-                           "_NET_WM_STATE_SKIP_TASKBAR",
-                           "_NET_WM_STATE_HIDDEN",
-                           "_NET_WM_MOVERESIZE",
-                           "_NET_ACTIVE_WINDOW",
-                           "_NET_WM_WINDOW_TYPE",
-                           "_NET_WM_WINDOW_TYPE_NORMAL",
-                           "_NET_WM_WINDOW_TYPE_DIALOG",
-                           "_NET_WM_PID",
-                           "_NET_WM_ICON"};
-    Atom* dst[] = {&WM_PROTOCOLS,
-                   &WM_DELETE_WINDOW,
-                   &WM_STATE,
-                   &UTF8_STRING,
-                   &MOTIF_WM_HINTS,
-                   &NET_SUPPORTED,
-                   &NET_WM_NAME,
-                   &NET_WM_STATE,
-                   &NET_WM_STATE_ABOVE,
-                   &NET_WM_STATE_MODAL,
-                   &NET_WM_STATE_SKIP_TASKBAR,
-                   &NET_WM_STATE_HIDDEN,
-                   &NET_WM_MOVERESIZE,
-                   &NET_ACTIVE_WINDOW,
-                   &NET_WM_WINDOW_TYPE,
-                   &NET_WM_WINDOW_TYPE_NORMAL,
-                   &NET_WM_WINDOW_TYPE_DIALOG,
-                   &NET_WM_PID,
-                   &NET_WM_ICON};
-    constexpr int n = sizeof(names) / sizeof(names[0]);
-    static_assert(n == sizeof(dst) / sizeof(dst[0]));
     Atom out[n];
-    XInternAtoms(d, const_cast<char**>(names), n, False, out);
-    for (int i = 0; i < n; ++i)
-        *dst[i] = out[i];
+    XInternAtoms(d, names, int(n), False, out);
+    for (std::size_t i = 0; i < n; ++i)
+        this->*kAtoms[i].Slot = out[i];
 }
 
 namespace {
@@ -224,8 +212,8 @@ void X11Backend::Unregister(Window w) {
 }
 
 bool X11Backend::WmSupports(Atom a) {
-    // Read every time a move starts: the window manager may have been replaced meanwhile.
-    FSupported.clear();
+    // Read every time it is asked: the window manager may have been replaced meanwhile.
+    bool found = false;
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -234,14 +222,12 @@ bool X11Backend::WmSupports(Atom a) {
                            &format, &count, &after, &data) == Success &&
         data) {
         if (type == XA_ATOM && format == 32) {
-            auto* atoms = reinterpret_cast<unsigned long*>(data);
-            FSupported.assign(atoms, atoms + count);
+            const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+            found = std::find(atoms, atoms + count, a) != atoms + count;
         }
         XFree(data);
     }
-    for (Atom s : FSupported)
-        if (s == a) return true;
-    return false;
+    return found;
 }
 
 std::uint64_t X11Backend::NowMs() const {

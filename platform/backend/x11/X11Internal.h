@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -40,11 +41,10 @@ class UniqueFd {
 };
 
 struct Atoms {
-    Atom WM_PROTOCOLS, WM_DELETE_WINDOW, WM_STATE, UTF8_STRING, MOTIF_WM_HINTS;
+    Atom WM_PROTOCOLS, WM_DELETE_WINDOW, UTF8_STRING, MOTIF_WM_HINTS;
     Atom NET_SUPPORTED, NET_WM_NAME, NET_WM_STATE, NET_WM_STATE_ABOVE, NET_WM_STATE_MODAL,
-        NET_WM_STATE_SKIP_TASKBAR, NET_WM_STATE_HIDDEN, NET_WM_MOVERESIZE, NET_ACTIVE_WINDOW,
-        NET_WM_WINDOW_TYPE, NET_WM_WINDOW_TYPE_NORMAL, NET_WM_WINDOW_TYPE_DIALOG, NET_WM_PID,
-        NET_WM_ICON;
+        NET_WM_STATE_SKIP_TASKBAR, NET_WM_MOVERESIZE, NET_ACTIVE_WINDOW, NET_WM_WINDOW_TYPE,
+        NET_WM_WINDOW_TYPE_NORMAL, NET_WM_WINDOW_TYPE_DIALOG, NET_WM_PID, NET_WM_ICON;
     void Intern(Display* d);
 };
 
@@ -73,7 +73,6 @@ class X11Window final : public BackendWindow {
     void AttachInputMethod();
 
     Window Handle() const { return FWin; }
-    bool Modal() const { return FModal; }
     // One event of this window; the sink may destroy the window from inside its callbacks.
     void HandleEvent(XEvent& ev);
     // The caret's blink: the time of its next toggle, and the toggle itself.
@@ -84,7 +83,7 @@ class X11Window final : public BackendWindow {
     void SetSizeHints(bool placed);
     void SetIcons(const std::vector<TIcon>& icons);
     void FirstFrameShown();
-    void SetNetState(Atom state, bool on);
+    void SendToWindowManager(Atom type, std::initializer_list<long> data);
     void ResizeFrame(int width, int height);
     void PutFrame(const TRect& r);
     void InvertCaret(const TRect& clip);
@@ -94,7 +93,6 @@ class X11Window final : public BackendWindow {
     void HandleFocus(XFocusChangeEvent& ev, bool in);
     void ReportMoved();
     void FallbackMove(unsigned button);
-    void SendMoveResize(long x, long y, long direction, unsigned xbutton);
     bool ButtonHeld(unsigned xbutton, int& rootX, int& rootY) const;
     bool Alive() const;
     // The window works in device pixels; its sink in the ui layer's logical ones, each of
@@ -113,7 +111,6 @@ class X11Window final : public BackendWindow {
     GC FInvertGC = nullptr;
     XIC FIC = nullptr;
     long FEventMask = 0;
-    bool FModal = false;
     bool FMapped = false;
     // The first frame is on the screen once both happened: drawing into a window that the
     // window manager has not mapped yet shows nothing, so the first Expose counts, not Show.
@@ -205,8 +202,6 @@ class X11Backend final : public Backend {
     bool FDirectPixels = false;
     int FScale = 1;
     unsigned long FRedMask = 0, FGreenMask = 0, FBlueMask = 0;
-    std::vector<Atom> FSupported;
-    bool FSupportedRead = false;
     std::unique_ptr<X11ScreenCopy> FScreenCopy;
 };
 

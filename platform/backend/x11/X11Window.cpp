@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <unistd.h>
 
 namespace vor::x11 {
@@ -19,6 +20,8 @@ constexpr std::uint64_t kCaretBlinkMs = 500;
 // _NET_WM_MOVERESIZE direction for a move.
 constexpr long kMoveResizeMove = 8;
 constexpr long kMoveResizeCancel = 11;
+// The source field of a window manager request: an application, not a pager.
+constexpr long kFromApplication = 1;
 
 struct MotifWmHints {
     unsigned long flags, functions, decorations;
@@ -54,7 +57,7 @@ TShiftState ButtonBit(unsigned button) {
 } // namespace
 
 X11Window::X11Window(X11Backend& owner, const WindowParams& p, WindowSink& sink)
-    : FOwner(owner), FDpy(owner.Dpy()), FSink(sink), FScale(owner.Scale()), FModal(p.Modal),
+    : FOwner(owner), FDpy(owner.Dpy()), FSink(sink), FScale(owner.Scale()),
       FLeft(p.Left), FTop(p.Top), FWidth(Device(std::max(1, p.ClientWidth))),
       FHeight(Device(std::max(1, p.ClientHeight))) {
     XSetWindowAttributes attrs{};
@@ -412,16 +415,15 @@ void X11Window::SetCursor(TCursor cursor) {
     XFlush(FDpy);
 }
 
-void X11Window::SetNetState(Atom state, bool on) {
-    const Atoms& a = FOwner.A();
+// A request to the window manager about this window: a client message to the root window,
+// where the window manager listens.
+void X11Window::SendToWindowManager(Atom type, std::initializer_list<long> data) {
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = FWin;
-    ev.xclient.message_type = a.NET_WM_STATE;
+    ev.xclient.message_type = type;
     ev.xclient.format = 32;
-    ev.xclient.data.l[0] = on ? 1 : 0;
-    ev.xclient.data.l[1] = long(state);
-    ev.xclient.data.l[3] = 1;
+    std::copy(data.begin(), data.end(), ev.xclient.data.l);
     XSendEvent(FDpy, FOwner.Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
 }
 
@@ -432,34 +434,12 @@ void X11Window::Activate() {
         FMapped = true;
     }
     if (FOwner.WmSupports(a.NET_ACTIVE_WINDOW)) {
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = FWin;
-        ev.xclient.message_type = a.NET_ACTIVE_WINDOW;
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = 1; // from an application
-        ev.xclient.data.l[1] = CurrentTime;
-        XSendEvent(FDpy, FOwner.Root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                   &ev);
+        SendToWindowManager(a.NET_ACTIVE_WINDOW, {kFromApplication, CurrentTime});
     } else {
         XRaiseWindow(FDpy, FWin);
         XSetInputFocus(FDpy, FWin, RevertToParent, CurrentTime);
     }
     XFlush(FDpy);
-}
-
-void X11Window::SendMoveResize(long x, long y, long direction, unsigned xbutton) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = FWin;
-    ev.xclient.message_type = FOwner.A().NET_WM_MOVERESIZE;
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = x;
-    ev.xclient.data.l[1] = y;
-    ev.xclient.data.l[2] = direction;
-    ev.xclient.data.l[3] = long(xbutton);
-    ev.xclient.data.l[4] = 1; // from an application
-    XSendEvent(FDpy, FOwner.Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
 }
 
 bool X11Window::ButtonHeld(unsigned xbutton, int& rootX, int& rootY) const {
@@ -483,12 +463,15 @@ void X11Window::BeginSystemMove(TMouseButton button) {
         XFlush(FDpy);
         return;
     }
-    if (FOwner.WmSupports(FOwner.A().NET_WM_MOVERESIZE)) {
-        SendMoveResize(rx, ry, kMoveResizeMove, xbutton);
+    const Atom moveResize = FOwner.A().NET_WM_MOVERESIZE;
+    if (FOwner.WmSupports(moveResize)) {
+        SendToWindowManager(moveResize, {rx, ry, kMoveResizeMove, long(xbutton), kFromApplication});
         XSync(FDpy, False);
         // Released while the request travelled: the window manager's move would wait for a
         // release that already happened.
-        if (!ButtonHeld(xbutton, rx, ry)) SendMoveResize(rx, ry, kMoveResizeCancel, xbutton);
+        if (!ButtonHeld(xbutton, rx, ry))
+            SendToWindowManager(moveResize,
+                                {rx, ry, kMoveResizeCancel, long(xbutton), kFromApplication});
         XFlush(FDpy);
         return;
     }
