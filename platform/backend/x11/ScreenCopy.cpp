@@ -3,13 +3,10 @@
 // of rows, so no buffer of the screen's size is ever allocated for a capture.
 #include "platform/backend/x11/ScreenCopy.h"
 
+#include "platform/backend/x11/X11Handles.h"
 #include "platform/sys/SysUtils.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
-#include <sys/shm.h>
 
 #include <algorithm>
 #include <bit>
@@ -50,11 +47,6 @@ class ErrorTrap {
     XErrorHandler FOld;
 };
 
-struct XImageDeleter {
-    void operator()(XImage* img) const { XDestroyImage(img); }
-};
-using XImagePtr = std::unique_ptr<XImage, XImageDeleter>;
-
 int Shift(unsigned long mask) {
     return mask ? std::countr_zero(mask) : 0;
 }
@@ -74,56 +66,45 @@ inline std::uint32_t To8(std::uint32_t v, int bits) {
 
 } // namespace
 
-// A shared-memory image: the segment, our mapping of it and the server's attachment.
+// A shared-memory image: the segment, our mapping of it and the server's attachment, undone in
+// the reverse order.
 struct ShmImage {
-    Display* Dpy = nullptr;
     XShmSegmentInfo Info{};
-    XImage* Image = nullptr;
-    bool Attached = false;
-    bool Removed = false;
+    x11::SharedSegment Segment;
+    x11::SharedMapping Mapping;
+    x11::BorrowedImagePtr Image; // the segment is not Xlib's to free
+    x11::SharedAttachment Attachment;
 
-    ShmImage() {
-        Info.shmid = -1;
-        Info.shmaddr = reinterpret_cast<char*>(-1);
-    }
-    ShmImage(const ShmImage&) = delete;
+    ShmImage() = default;
+    ShmImage(const ShmImage&) = delete; // the attachment points at Info
     ShmImage& operator=(const ShmImage&) = delete;
-    ~ShmImage() {
-        if (Attached) {
-            XShmDetach(Dpy, &Info);
-            XSync(Dpy, False);
-        }
-        if (Image) {
-            Image->data = nullptr; // the segment is not Xlib's to free
-            XDestroyImage(Image);
-        }
-        if (Info.shmaddr != reinterpret_cast<char*>(-1)) shmdt(Info.shmaddr);
-        if (Info.shmid >= 0 && !Removed) shmctl(Info.shmid, IPC_RMID, nullptr);
-    }
 
     // False when anything fails, the server's attach included; the caller then falls back.
     bool Create(Display* dpy, Visual* visual, int depth, int w, int h) {
-        Dpy = dpy;
-        Image = XShmCreateImage(dpy, visual, unsigned(depth), ZPixmap, nullptr, &Info, unsigned(w),
-                                unsigned(h));
+        Image.reset(XShmCreateImage(dpy, visual, unsigned(depth), ZPixmap, nullptr, &Info,
+                                    unsigned(w), unsigned(h)));
         if (!Image) return false;
         // Private to this user; the server runs as us or as root.
-        Info.shmid = shmget(IPC_PRIVATE, std::size_t(Image->bytes_per_line) * Image->height,
-                            IPC_CREAT | 0600);
+        Segment = x11::SharedSegment(shmget(
+            IPC_PRIVATE, std::size_t(Image->bytes_per_line) * Image->height, IPC_CREAT | 0600));
+        Info.shmid = Segment.Id();
         if (Info.shmid < 0) return false;
-        Info.shmaddr = static_cast<char*>(shmat(Info.shmid, nullptr, 0));
-        if (Info.shmaddr == reinterpret_cast<char*>(-1)) return false;
+        Mapping = x11::MapShared(Info.shmid);
+        if (!Mapping) return false;
+        Info.shmaddr = Mapping.get();
         Image->data = Info.shmaddr;
         Info.readOnly = False;
         {
             ErrorTrap trap(dpy);
             const Bool ok = XShmAttach(dpy, &Info);
-            Attached = ok && !trap.Failed(); // XSync inside: the server has attached by now
+            // Failed() syncs: the server has attached by now, or refused.
+            if (ok && !trap.Failed())
+                Attachment = x11::SharedAttachment(&Info, x11::ServerDetacher{dpy});
         }
         // Both sides hold it now: mark it for removal, so it goes when the last detaches,
         // however this process ends.
-        if (Info.shmid >= 0 && shmctl(Info.shmid, IPC_RMID, nullptr) == 0) Removed = true;
-        return Attached;
+        Segment.MarkForRemoval();
+        return bool(Attachment);
     }
 };
 
@@ -234,17 +215,17 @@ struct X11ScreenCopy::Impl {
         bool ok = false;
         {
             ErrorTrap trap(Dpy);
-            ok = XShmGetImage(Dpy, Root, Shm->Image, 0, 0, AllPlanes) && !trap.Failed();
+            ok = XShmGetImage(Dpy, Root, Shm->Image.get(), 0, 0, AllPlanes) && !trap.Failed();
         }
         if (!ok) return false;
-        Convert(Shm->Image, bmp, 0, h, w);
+        Convert(Shm->Image.get(), bmp, 0, h, w);
         return true;
     }
 
     void CopyBands(TBitmap& bmp, int w, int h) {
         for (int y = 0; y < h; y += kBandRows) {
             const int rows = std::min(kBandRows, h - y);
-            XImagePtr band;
+            x11::ImagePtr band;
             {
                 ErrorTrap trap(Dpy);
                 band.reset(

@@ -23,18 +23,6 @@ namespace vor {
 
 namespace x11 {
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
-    if (this != &o) {
-        if (FFd >= 0) ::close(FFd);
-        FFd = o.Release();
-    }
-    return *this;
-}
-
-UniqueFd::~UniqueFd() {
-    if (FFd >= 0) ::close(FFd);
-}
-
 void Atoms::Intern(Display* d) {
     static constexpr struct {
         const char* Name;
@@ -140,12 +128,12 @@ X11Backend::X11Backend(DisplayPtr display) : FDisplay(std::move(display)) {
 }
 
 Cursor X11Backend::IBeamCursor() {
-    if (!FIBeam) FIBeam = XCreateFontCursor(Dpy(), XC_xterm);
+    if (!FIBeam) FIBeam = CursorHandle(Dpy(), XCreateFontCursor(Dpy(), XC_xterm));
     return FIBeam;
 }
 
 Cursor X11Backend::ArrowCursor() {
-    if (!FArrow) FArrow = XCreateFontCursor(Dpy(), XC_left_ptr);
+    if (!FArrow) FArrow = CursorHandle(Dpy(), XCreateFontCursor(Dpy(), XC_left_ptr));
     return FArrow;
 }
 
@@ -159,45 +147,40 @@ void X11Backend::AfterFirstFrame() {
         w->AttachInputMethod();
 }
 
-X11Backend::~X11Backend() {
-    Display* d = FDisplay.get();
-    FScreenCopy.reset();
-    if (FIM) XCloseIM(FIM);
-    if (FIBeam) XFreeCursor(d, FIBeam);
-    if (FArrow) XFreeCursor(d, FArrow);
-}
+X11Backend::~X11Backend() = default;
 
 void X11Backend::OpenInputMethod() {
     // The user's input method (XMODIFIERS).
     XSetLocaleModifiers("");
-    FIM = XOpenIM(FDisplay.get(), nullptr, nullptr, nullptr);
+    FIM.reset(XOpenIM(FDisplay.get(), nullptr, nullptr, nullptr));
     if (!FIM) {
         // The named input method is not running: the built-in one still composes keys.
         XSetLocaleModifiers("@im=none");
-        FIM = XOpenIM(FDisplay.get(), nullptr, nullptr, nullptr);
+        FIM.reset(XOpenIM(FDisplay.get(), nullptr, nullptr, nullptr));
     }
     if (!FIM) return;
     XIMStyles* styles = nullptr;
-    if (XGetIMValues(FIM, XNQueryInputStyle, &styles, nullptr) == nullptr && styles) {
+    if (XGetIMValues(FIM.get(), XNQueryInputStyle, &styles, nullptr) == nullptr && styles) {
         for (unsigned i = 0; i < styles->count_styles; ++i)
             if (styles->supported_styles[i] == (XIMPreeditNothing | XIMStatusNothing))
                 FIMStyle = styles->supported_styles[i];
         XFree(styles);
     }
     if (!FIMStyle) {
-        XCloseIM(FIM);
-        FIM = nullptr;
+        FIM.reset();
         return;
     }
     XIMCallback destroyed{reinterpret_cast<XPointer>(this), &X11Backend::IMDestroyed};
-    XSetIMValues(FIM, XNDestroyCallback, &destroyed, nullptr);
+    XSetIMValues(FIM.get(), XNDestroyCallback, &destroyed, nullptr);
 }
 
 void X11Backend::IMDestroyed(XIM, XPointer client, XPointer) {
     // The input method server went away; its contexts are gone with it. Keys keep working
     // through XLookupString.
     auto* self = reinterpret_cast<X11Backend*>(client);
-    self->FIM = nullptr;
+    (void)self->FIM.release();
+    for (auto& [id, w] : self->FWindows)
+        w->InputMethodGone();
 }
 
 std::unique_ptr<BackendWindow> X11Backend::CreateWindow(const WindowParams& params,

@@ -2,6 +2,7 @@
 // Internals of the X11 backend, shared by its source files only. Only this folder includes Xlib.
 #include "platform/backend/Backend.h"
 #include "platform/backend/x11/ScreenCopy.h"
+#include "platform/backend/x11/X11Handles.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -15,30 +16,6 @@
 #include <vector>
 
 namespace vor::x11 {
-
-struct DisplayCloser {
-    void operator()(Display* d) const { XCloseDisplay(d); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
-
-// A file descriptor closed on destruction.
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : FFd(fd) {}
-    UniqueFd(UniqueFd&& o) noexcept : FFd(o.Release()) {}
-    UniqueFd& operator=(UniqueFd&& o) noexcept;
-    ~UniqueFd();
-    int Get() const { return FFd; }
-    int Release() {
-        int f = FFd;
-        FFd = -1;
-        return f;
-    }
-
-  private:
-    int FFd = -1;
-};
 
 struct Atoms {
     Atom WM_PROTOCOLS, WM_DELETE_WINDOW, UTF8_STRING, MOTIF_WM_HINTS;
@@ -71,6 +48,8 @@ class X11Window final : public BackendWindow {
 
     // Creates the input context once the backend has an input method.
     void AttachInputMethod();
+    // The input method went away, and its contexts with it.
+    void InputMethodGone() { (void)FIC.release(); }
 
     Window Handle() const { return FWin; }
     // One event of this window; the sink may destroy the window from inside its callbacks.
@@ -106,10 +85,10 @@ class X11Window final : public BackendWindow {
     Display* FDpy;
     WindowSink& FSink;
     const int FScale;
-    Window FWin = 0;
-    GC FGC = nullptr;
-    GC FInvertGC = nullptr;
-    XIC FIC = nullptr;
+    WindowHandle FWin;
+    GCHandle FGC;
+    GCHandle FInvertGC;
+    InputContextPtr FIC;
     long FEventMask = 0;
     bool FMapped = false;
     // The first frame is on the screen once both happened: drawing into a window that the
@@ -125,7 +104,7 @@ class X11Window final : public BackendWindow {
     TPoint FReported{-100000, -100000};
 
     // The last presented frame in the server's pixel layout, reused for every frame.
-    XImage* FImage = nullptr;
+    BorrowedImagePtr FImage; // over FFrame
     std::vector<std::uint32_t> FFrame;
 
     bool FCaretVisible = false;
@@ -157,7 +136,7 @@ class X11Backend final : public Backend {
     int Screen() const { return DefaultScreen(FDisplay.get()); }
     Window Root() const { return RootWindow(FDisplay.get(), Screen()); }
     const Atoms& A() const { return FAtoms; }
-    XIM InputMethod() const { return FIM; }
+    XIM InputMethod() const { return FIM.get(); }
     XIMStyle InputStyle() const { return FIMStyle; }
     // Device pixels per logical pixel of every window (VORANDEL_SCALE or the desktop's Xft.dpi).
     int Scale() const { return FScale; }
@@ -192,13 +171,14 @@ class X11Backend final : public Backend {
 
     DisplayPtr FDisplay;
     Atoms FAtoms{};
-    XIM FIM = nullptr;
-    XIMStyle FIMStyle = 0;
     UniqueFd FWakeRead, FWakeWrite;
     std::unordered_map<Window, X11Window*> FWindows;
+    // After the windows: closing it may call IMDestroyed, which tells them.
+    InputMethodPtr FIM;
+    XIMStyle FIMStyle = 0;
     std::vector<X11Window*> FModal;
     std::array<bool, 256> FKeys{};
-    Cursor FIBeam = 0, FArrow = 0;
+    CursorHandle FIBeam, FArrow;
     bool FDirectPixels = false;
     int FScale = 1;
     unsigned long FRedMask = 0, FGreenMask = 0, FBlueMask = 0;

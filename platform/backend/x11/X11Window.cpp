@@ -68,9 +68,10 @@ X11Window::X11Window(X11Backend& owner, const WindowParams& p, WindowSink& sink)
     attrs.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                        ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask |
                        FocusChangeMask | StructureNotifyMask | PropertyChangeMask;
-    FWin = XCreateWindow(FDpy, owner.Root(), FLeft, FTop, unsigned(FWidth), unsigned(FHeight), 0,
-                         CopyFromParent, InputOutput, CopyFromParent,
-                         CWBackPixmap | CWBitGravity | CWEventMask, &attrs);
+    FWin = WindowHandle(FDpy, XCreateWindow(FDpy, owner.Root(), FLeft, FTop, unsigned(FWidth),
+                                            unsigned(FHeight), 0, CopyFromParent, InputOutput,
+                                            CopyFromParent,
+                                            CWBackPixmap | CWBitGravity | CWEventMask, &attrs));
 
     XClassHint cls{const_cast<char*>("vorandel"), const_cast<char*>("Vorandel")};
     XWMHints hints{};
@@ -107,11 +108,11 @@ X11Window::X11Window(X11Backend& owner, const WindowParams& p, WindowSink& sink)
         XChangeProperty(FDpy, FWin, a.NET_WM_STATE, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(states), n);
 
-    FGC = XCreateGC(FDpy, FWin, 0, nullptr);
+    FGC = GCHandle(FDpy, XCreateGC(FDpy, FWin, 0, nullptr));
     XGCValues inv{};
     inv.function = GXinvert;
     inv.plane_mask = ~0ul;
-    FInvertGC = XCreateGC(FDpy, FWin, GCFunction | GCPlaneMask, &inv);
+    FInvertGC = GCHandle(FDpy, XCreateGC(FDpy, FWin, GCFunction | GCPlaneMask, &inv));
 
     FEventMask = attrs.event_mask;
     AttachInputMethod();
@@ -121,29 +122,19 @@ X11Window::X11Window(X11Backend& owner, const WindowParams& p, WindowSink& sink)
 void X11Window::AttachInputMethod() {
     XIM im = FOwner.InputMethod();
     if (!im || FIC) return;
-    FIC = XCreateIC(im, XNInputStyle, FOwner.InputStyle(), XNClientWindow, FWin, XNFocusWindow,
-                    FWin, nullptr);
+    FIC.reset(XCreateIC(im, XNInputStyle, FOwner.InputStyle(), XNClientWindow, Window(FWin),
+                        XNFocusWindow, Window(FWin), nullptr));
     if (!FIC) return;
     // The input method may need more events than ours (key releases, for instance).
     long filter = 0;
-    if (XGetICValues(FIC, XNFilterEvents, &filter, nullptr) == nullptr && filter)
+    if (XGetICValues(FIC.get(), XNFilterEvents, &filter, nullptr) == nullptr && filter)
         XSelectInput(FDpy, FWin, FEventMask | filter);
-    if (FActive) XSetICFocus(FIC);
+    if (FActive) XSetICFocus(FIC.get());
 }
 
+// The handles go in the reverse order of the members: the window last.
 X11Window::~X11Window() {
     FOwner.Unregister(FWin);
-    // The IC belongs to an input method that may have died already (its destroy callback
-    // cleared the backend's handle); then the IC went with it.
-    if (FIC && FOwner.InputMethod()) XDestroyIC(FIC);
-    if (FImage) {
-        FImage->data = nullptr; // the pixels are FFrame's
-        XDestroyImage(FImage);
-    }
-    XFreeGC(FDpy, FInvertGC);
-    XFreeGC(FDpy, FGC);
-    XDestroyWindow(FDpy, FWin);
-    XFlush(FDpy);
 }
 
 bool X11Window::Alive() const {
@@ -209,15 +200,11 @@ void X11Window::SetCaption(const String& caption) {
 
 void X11Window::ResizeFrame(int width, int height) {
     if (FImage && FImage->width == width && FImage->height == height) return;
-    if (FImage) {
-        FImage->data = nullptr;
-        XDestroyImage(FImage);
-        FImage = nullptr;
-    }
+    FImage.reset();
     Visual* v = DefaultVisual(FDpy, FOwner.Screen());
     int depth = DefaultDepth(FDpy, FOwner.Screen());
-    FImage = XCreateImage(FDpy, v, unsigned(depth), ZPixmap, 0, nullptr, unsigned(width),
-                          unsigned(height), 32, 0);
+    FImage.reset(XCreateImage(FDpy, v, unsigned(depth), ZPixmap, 0, nullptr, unsigned(width),
+                              unsigned(height), 32, 0));
     if (!FImage) return;
     std::size_t words = (std::size_t(FImage->bytes_per_line) * std::size_t(height) + 3) / 4;
     FFrame.assign(words, FOwner.ToServerPixel(0xF0F0F0));
@@ -227,7 +214,7 @@ void X11Window::ResizeFrame(int width, int height) {
         const std::uint32_t probe = 1;
         FImage->byte_order =
             *reinterpret_cast<const unsigned char*>(&probe) == 1 ? LSBFirst : MSBFirst;
-        XInitImage(FImage);
+        XInitImage(FImage.get());
     }
 }
 
@@ -266,7 +253,7 @@ void X11Window::ScaleRows(const TBitmap& bmp, const TRect& r) {
                 const unsigned long pixel = FOwner.ToServerPixel(src[x]);
                 for (int dy = 0; dy < FScale; ++dy)
                     for (int dx = 0; dx < FScale; ++dx)
-                        XPutPixel(FImage, Device(r.Left + x) + dx, top + dy, pixel);
+                        XPutPixel(FImage.get(), Device(r.Left + x) + dx, top + dy, pixel);
             }
         }
     }
@@ -280,7 +267,7 @@ void X11Window::Present(const TBitmap& bmp, const TRect& dirty) {
     if (r.IsEmpty() || bmp.Pixels.empty()) return;
     ScaleRows(bmp, r);
     const TRect d = Device(r);
-    XPutImage(FDpy, FWin, FGC, FImage, d.Left, d.Top, d.Left, d.Top, unsigned(d.Width()),
+    XPutImage(FDpy, FWin, FGC, FImage.get(), d.Left, d.Top, d.Left, d.Top, unsigned(d.Width()),
               unsigned(d.Height()));
     // The new pixels covered the part of the caret inside the rectangle.
     if (FCaretDrawn) InvertCaret(d);
@@ -293,7 +280,7 @@ void X11Window::PutFrame(const TRect& r0) {
     if (!FImage) return;
     TRect r = Intersect(r0, TRect{0, 0, FImage->width, FImage->height});
     if (r.IsEmpty()) return;
-    XPutImage(FDpy, FWin, FGC, FImage, r.Left, r.Top, r.Left, r.Top, unsigned(r.Width()),
+    XPutImage(FDpy, FWin, FGC, FImage.get(), r.Left, r.Top, r.Left, r.Top, unsigned(r.Width()),
               unsigned(r.Height()));
 }
 
@@ -594,12 +581,12 @@ void X11Window::HandleFocus(XFocusChangeEvent& ev, bool in) {
     if (ev.detail == NotifyPointer || ev.detail == NotifyPointerRoot ||
         ev.detail == NotifyDetailNone || ev.detail == NotifyInferior)
         return;
-    // An input method that went away took its contexts with it.
-    if (FIC && FOwner.InputMethod()) {
+    // None once the input method went away: it took its contexts with it.
+    if (FIC) {
         if (in)
-            XSetICFocus(FIC);
+            XSetICFocus(FIC.get());
         else
-            XUnsetICFocus(FIC);
+            XUnsetICFocus(FIC.get());
     }
     if (in) {
         FIconifying = false; // back, or never went (no window manager to iconify it)
@@ -644,14 +631,14 @@ void X11Window::HandleKey(XKeyEvent& ev, bool press) {
     KeySym ks = NoSymbol;
     int len = 0;
     std::string text;
-    if (FIC && FOwner.InputMethod()) {
+    if (FIC) {
         Status status = 0;
-        len = Xutf8LookupString(FIC, &ev, buf, cap, &ks, &status);
+        len = Xutf8LookupString(FIC.get(), &ev, buf, cap, &ks, &status);
         if (status == XBufferOverflow) {
             heapBuf.resize(std::size_t(len) + 1);
             buf = heapBuf.data();
             cap = len + 1;
-            len = Xutf8LookupString(FIC, &ev, buf, cap, &ks, &status);
+            len = Xutf8LookupString(FIC.get(), &ev, buf, cap, &ks, &status);
         }
         if (status == XLookupChars || status == XLookupBoth) text.assign(buf, std::size_t(len));
     } else {
