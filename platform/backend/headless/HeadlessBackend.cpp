@@ -235,17 +235,10 @@ std::unique_ptr<BackendMessageBox> HeadlessBackend::ShowMessageBox(const String&
     return box;
 }
 
-TShiftState HeadlessBackend::Buttons() const {
-    TShiftState s = 0;
-    for (TMouseButton b : FButtonsDown)
-        s |= b == TMouseButton::mbLeft ? ssLeft : b == TMouseButton::mbRight ? ssRight : ssMiddle;
-    return s;
-}
-
 void HeadlessBackend::MouseDown(HeadlessWindow& w, TMouseButton b, int x, int y,
                                 TShiftState shift) {
-    FButtonsDown.insert(b);
-    const TShiftState s = shift | Buttons();
+    FButtons = ShiftOfPress(FButtons, b);
+    const TShiftState s = shift | FButtons;
     const std::uint64_t time = FNow + FPressPauses;
     Post(w, [=](HeadlessWindow& win) { win.FSink.BackendMouseDown(b, s, x, y, time); });
 }
@@ -256,13 +249,13 @@ void HeadlessBackend::PauseBetweenPresses() {
 }
 
 void HeadlessBackend::MouseUp(HeadlessWindow& w, TMouseButton b, int x, int y, TShiftState shift) {
-    FButtonsDown.erase(b);
-    const TShiftState s = shift | Buttons();
+    FButtons = ShiftOfRelease(FButtons, b);
+    const TShiftState s = shift | FButtons;
     Post(w, [=](HeadlessWindow& win) { win.FSink.BackendMouseUp(b, s, x, y); });
 }
 
 void HeadlessBackend::MouseMove(HeadlessWindow& w, int x, int y, TShiftState shift) {
-    const TShiftState s = shift | Buttons();
+    const TShiftState s = shift | FButtons;
     Post(w, [=](HeadlessWindow& win) { win.FSink.BackendMouseMove(s, x, y); });
 }
 
@@ -288,14 +281,14 @@ void HeadlessBackend::DoubleClick(HeadlessWindow& w, int x, int y, TShiftState s
 
 void HeadlessBackend::InjectKeyDown(HeadlessWindow& w, std::uint16_t vk) {
     Post(w, [this, vk](HeadlessWindow& win) {
-        FKeys.insert(vk);
+        FKeys.Press(vk);
         win.FSink.BackendKeyDown(vk, 1);
     });
 }
 
 void HeadlessBackend::InjectKeyUp(HeadlessWindow& w, std::uint16_t vk) {
     Post(w, [this, vk](HeadlessWindow& win) {
-        FKeys.erase(vk);
+        FKeys.Release(vk);
         win.FSink.BackendKeyUp(vk, 0xC0000001u);
     });
 }

@@ -5,12 +5,12 @@
 // the caret, the cursor, message boxes and system moves are recorded for the test to read.
 // A message box stays up for a virtual time the test sets, while the message loop runs on.
 #include "platform/backend/Backend.h"
+#include "platform/backend/InputRules.h"
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
-#include <set>
 #include <vector>
 
 namespace vor {
@@ -102,7 +102,7 @@ class HeadlessBackend : public Backend {
     bool ProcessEvents(int timeoutMs) override;
     void Wake() override {}
     std::uint64_t NowMs() const override { return FNow; }
-    bool KeyDown(std::uint16_t vk) const override { return FKeys.count(vk) != 0; }
+    bool KeyDown(std::uint16_t vk) const override { return FKeys.Down(vk); }
     int ScreenWidth() const override { return FDesktop.Width(); }
     int ScreenHeight() const override { return FDesktop.Height(); }
     TPixelFormat ScreenPixelFormat() const override { return FDesktop.PixelFormat(); }
@@ -171,7 +171,6 @@ class HeadlessBackend : public Backend {
     void Post(HeadlessWindow& w, std::function<void(HeadlessWindow&)> event);
     void PostNotice(HeadlessWindow& w, std::function<void(HeadlessWindow&)> event);
     void Forget(HeadlessWindow* w);
-    TShiftState Buttons() const;
 
     struct Event {
         HeadlessWindow* Window;
@@ -180,7 +179,7 @@ class HeadlessBackend : public Backend {
     };
     std::deque<Event> FQueue;
     std::vector<HeadlessWindow*> FWindows;
-    std::set<std::uint16_t> FKeys;
+    KeyboardState FKeys;
     std::uint64_t FNow = 0;
     std::optional<std::uint64_t> FWaitLimit;
     TBitmap FDesktop;
@@ -197,7 +196,7 @@ class HeadlessBackend : public Backend {
     // Press stamps run this far ahead of the virtual clock: the pauses that set clicks apart.
     std::uint64_t FPressPauses = 0;
     void PauseBetweenPresses();
-    std::set<TMouseButton> FButtonsDown;
+    TShiftState FButtons = 0; // the shift bits of the buttons held
 };
 
 } // namespace vor

@@ -280,15 +280,14 @@ void X11Backend::CopyScreen(TBitmap& bmp, int w, int h) {
 void X11Backend::RefreshKeys() {
     char keys[32] = {};
     XQueryKeymap(Dpy(), keys);
-    ClearKeys();
+    FKeys.Clear();
     for (unsigned kc = 8; kc < 256; ++kc) {
         if (!(keys[kc / 8] & (1 << (kc % 8)))) continue;
         bool ext = false;
         std::uint16_t vk = VkOfKeycode(kc, 0, ext);
         if (!vk) continue;
-        SetKey(vk, true);
         KeyInfo k = KeyFromKeysym(XkbKeycodeToKeysym(Dpy(), KeyCode(kc), 0, 0));
-        if (k.SidedVk) SetKey(k.SidedVk, true);
+        FKeys.Press(vk, k.SidedVk);
     }
 }
 

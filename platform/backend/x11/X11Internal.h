@@ -1,13 +1,13 @@
 #pragma once
 // Internals of the X11 backend, shared by its source files only. Only this folder includes Xlib.
 #include "platform/backend/Backend.h"
+#include "platform/backend/InputRules.h"
 #include "platform/backend/x11/ScreenCopy.h"
 #include "platform/backend/x11/X11Handles.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -123,7 +123,7 @@ class X11Backend final : public Backend {
     bool ProcessEvents(int timeoutMs) override;
     void Wake() override;
     std::uint64_t NowMs() const override;
-    bool KeyDown(std::uint16_t vk) const override { return FKeys[vk & 0xFF]; }
+    bool KeyDown(std::uint16_t vk) const override { return FKeys.Down(vk); }
     int ScreenWidth() const override;
     int ScreenHeight() const override;
     TPixelFormat ScreenPixelFormat() const override;
@@ -150,9 +150,7 @@ class X11Backend final : public Backend {
     void Register(X11Window* w) { FWindows[w->Handle()] = w; }
     void Unregister(Window w);
     bool Alive(Window w) const { return FWindows.count(w) != 0; }
-    void SetKey(std::uint16_t vk, bool down) { FKeys[vk & 0xFF] = down; }
-    bool KeyState(std::uint16_t vk) const { return FKeys[vk & 0xFF]; }
-    void ClearKeys() { FKeys.fill(false); }
+    KeyboardState& Keys() { return FKeys; }
     void RefreshKeys(); // from the server's keymap, when the focus comes back
     std::uint16_t VkOfKeycode(unsigned keycode, unsigned state, bool& extended);
     // The message boxes that are up, the newest last: it alone takes input.
@@ -177,7 +175,7 @@ class X11Backend final : public Backend {
     InputMethodPtr FIM;
     XIMStyle FIMStyle = 0;
     std::vector<X11Window*> FModal;
-    std::array<bool, 256> FKeys{};
+    KeyboardState FKeys;
     CursorHandle FIBeam, FArrow;
     bool FDirectPixels = false;
     int FScale = 1;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <unistd.h>
 
 namespace vor::x11 {
@@ -30,28 +31,58 @@ struct MotifWmHints {
 };
 constexpr unsigned long kMwmHintsDecorations = 1ul << 1;
 
+// Our mouse buttons among X's: Button1 to Button3. The wheel and the extra buttons are none.
+std::optional<TMouseButton> ButtonOfX(unsigned xbutton) {
+    switch (xbutton) {
+    case Button1:
+        return TMouseButton::mbLeft;
+    case Button2:
+        return TMouseButton::mbMiddle;
+    case Button3:
+        return TMouseButton::mbRight;
+    default:
+        return std::nullopt;
+    }
+}
+
+unsigned XButtonOf(TMouseButton button) {
+    switch (button) {
+    case TMouseButton::mbLeft:
+        return Button1;
+    case TMouseButton::mbMiddle:
+        return Button2;
+    case TMouseButton::mbRight:
+        return Button3;
+    }
+    return Button1;
+}
+
+// The bit of an X button in the pointer's state mask.
+unsigned XButtonMask(unsigned xbutton) {
+    return Button1Mask << (xbutton - Button1);
+}
+
+std::uint16_t ButtonKey(TMouseButton button) {
+    switch (button) {
+    case TMouseButton::mbLeft:
+        return VK_LBUTTON;
+    case TMouseButton::mbMiddle:
+        return VK_MBUTTON;
+    case TMouseButton::mbRight:
+        return VK_RBUTTON;
+    }
+    return VK_LBUTTON;
+}
+
+// The modifiers and the held buttons of an X state mask.
 TShiftState ShiftOf(unsigned state) {
     TShiftState s = 0;
     if (state & ShiftMask) s |= ssShift;
     if (state & ControlMask) s |= ssCtrl;
     if (state & Mod1Mask) s |= ssAlt;
-    if (state & Button1Mask) s |= ssLeft;
-    if (state & Button2Mask) s |= ssMiddle;
-    if (state & Button3Mask) s |= ssRight;
+    for (unsigned xbutton : {Button1, Button2, Button3})
+        if (state & XButtonMask(xbutton)) s |= ButtonShift(*ButtonOfX(xbutton));
     return s;
-}
-
-TShiftState ButtonBit(unsigned button) {
-    switch (button) {
-    case Button1:
-        return ssLeft;
-    case Button2:
-        return ssMiddle;
-    case Button3:
-        return ssRight;
-    default:
-        return 0;
-    }
 }
 
 } // namespace
@@ -434,13 +465,11 @@ bool X11Window::ButtonHeld(unsigned xbutton, int& rootX, int& rootY) const {
     int wx = 0, wy = 0;
     unsigned mask = 0;
     if (!XQueryPointer(FDpy, FWin, &root, &child, &rootX, &rootY, &wx, &wy, &mask)) return false;
-    return mask & (Button1Mask << (xbutton - 1));
+    return mask & XButtonMask(xbutton);
 }
 
 void X11Window::BeginSystemMove(TMouseButton button) {
-    const unsigned xbutton = button == TMouseButton::mbLeft    ? Button1
-                             : button == TMouseButton::mbRight ? Button3
-                                                               : Button2;
+    const unsigned xbutton = XButtonOf(button);
     // The press's implicit grab must go, or the window manager cannot grab the pointer.
     XUngrabPointer(FDpy, CurrentTime);
     int rx = 0, ry = 0;
@@ -471,8 +500,7 @@ void X11Window::FallbackMove(unsigned xbutton) {
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned mask = 0;
     if (!XQueryPointer(FDpy, FWin, &root, &child, &rx, &ry, &wx, &wy, &mask)) return;
-    const unsigned buttonMask = Button1Mask << (xbutton - 1);
-    if (!(mask & buttonMask)) return; // already released
+    if (!(mask & XButtonMask(xbutton))) return; // already released
     if (XGrabPointer(FDpy, FWin, False, ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
                      GrabModeAsync, None, None, CurrentTime) != GrabSuccess)
         return;
@@ -593,7 +621,7 @@ void X11Window::HandleFocus(XFocusChangeEvent& ev, bool in) {
         FOwner.RefreshKeys();
     } else {
         // Releases that happen elsewhere are never seen; the keys count as up.
-        FOwner.ClearKeys();
+        FOwner.Keys().Clear();
     }
     if (in == FActive) return;
     FActive = in;
@@ -610,15 +638,7 @@ void X11Window::HandleKey(XKeyEvent& ev, bool press) {
 
     if (!press) {
         if (!vk) return;
-        FOwner.SetKey(vk, false);
-        if (sided) FOwner.SetKey(sided, false);
-        // The generic modifier stays down while its other side is held.
-        if (vk == VK_SHIFT)
-            FOwner.SetKey(VK_SHIFT, FOwner.KeyState(VK_LSHIFT) || FOwner.KeyState(VK_RSHIFT));
-        if (vk == VK_CONTROL)
-            FOwner.SetKey(VK_CONTROL, FOwner.KeyState(VK_LCONTROL) || FOwner.KeyState(VK_RCONTROL));
-        if (vk == VK_MENU)
-            FOwner.SetKey(VK_MENU, FOwner.KeyState(VK_LMENU) || FOwner.KeyState(VK_RMENU));
+        FOwner.Keys().Release(vk, sided);
         FSink.BackendKeyUp(vk, KeyData(scan, extended, true, true));
         return;
     }
@@ -670,9 +690,8 @@ void X11Window::HandleKey(XKeyEvent& ev, bool press) {
     }
 
     if (vk) {
-        const bool wasDown = FOwner.KeyState(vk);
-        FOwner.SetKey(vk, true);
-        if (sided) FOwner.SetKey(sided, true);
+        const bool wasDown = FOwner.Keys().Down(vk);
+        FOwner.Keys().Press(vk, sided);
         FSink.BackendKeyDown(vk, KeyData(scan, extended, wasDown, false));
         if (!FOwner.Alive(self)) return;
     }
@@ -695,32 +714,18 @@ void X11Window::HandleKey(XKeyEvent& ev, bool press) {
 }
 
 void X11Window::HandleButton(XButtonEvent& ev, bool press) {
-    TMouseButton button;
-    switch (ev.button) {
-    case Button1:
-        button = TMouseButton::mbLeft;
-        break;
-    case Button2:
-        button = TMouseButton::mbMiddle;
-        break;
-    case Button3:
-        button = TMouseButton::mbRight;
-        break;
-    default:
-        return; // the wheel and extra buttons
-    }
-    const std::uint16_t vk = ev.button == Button1   ? VK_LBUTTON
-                             : ev.button == Button3 ? VK_RBUTTON
-                                                    : VK_MBUTTON;
-    TShiftState shift = ShiftOf(ev.state);
+    const std::optional<TMouseButton> button = ButtonOfX(ev.button);
+    if (!button) return;
+    // X's state is the one before the event.
+    const TShiftState before = ShiftOf(ev.state);
     if (press) {
-        shift |= ButtonBit(ev.button);
-        FOwner.SetKey(vk, true);
-        FSink.BackendMouseDown(button, shift, Logical(ev.x), Logical(ev.y), ev.time);
+        FOwner.Keys().Press(ButtonKey(*button));
+        FSink.BackendMouseDown(*button, ShiftOfPress(before, *button), Logical(ev.x),
+                               Logical(ev.y), ev.time);
     } else {
-        shift &= TShiftState(~ButtonBit(ev.button));
-        FOwner.SetKey(vk, false);
-        FSink.BackendMouseUp(button, shift, Logical(ev.x), Logical(ev.y));
+        FOwner.Keys().Release(ButtonKey(*button));
+        FSink.BackendMouseUp(*button, ShiftOfRelease(before, *button), Logical(ev.x),
+                             Logical(ev.y));
     }
 }
 
