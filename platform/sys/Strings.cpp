@@ -101,4 +101,19 @@ String FromUtf8(std::string_view s) {
     return out;
 }
 
+String FromLatin1(std::string_view s) {
+    String out;
+    out.reserve(s.size());
+    for (const char c : s)
+        out += static_cast<Char>(static_cast<unsigned char>(c));
+    return out;
+}
+
+String FromCodePoint(char32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
+    String out;
+    AppendUtf16(out, cp);
+    return out;
+}
+
 } // namespace vor

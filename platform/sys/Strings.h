@@ -11,5 +11,9 @@ using Char = char16_t;
 
 std::string ToUtf8(std::u16string_view s);
 String FromUtf8(std::string_view s);
+// Each byte is the code point of its value.
+String FromLatin1(std::string_view s);
+// One or two units; a surrogate or a value above U+10FFFF, which no text holds, gives U+FFFD.
+String FromCodePoint(char32_t cp);
 
 } // namespace vor

@@ -96,3 +96,20 @@ TEST(X11Keys, KeyPlacesNameLettersInLayoutsWithoutLatin) {
     for (const Case& c : cases)
         EXPECT_EQ(VkFromKeyPlace(c.code), c.vk) << c.code;
 }
+
+TEST(X11Keys, KeyTextIsTheUnicodeKeysymsCodePointElseTheLatin1Bytes) {
+    struct Case {
+        unsigned long keysym;
+        std::string bytes;
+        String text;
+    } cases[] = {
+        {XK_eacute, "\xE9", u"\u00E9"}, // Latin-1, byte for byte
+        {XK_a, "a", u"a"},
+        {0x010020AC, "", u"\u20AC"},      // a Unicode keysym: the bytes do not count
+        {0x0101F600, "?", u"\U0001F600"}, // beyond the first plane: a surrogate pair
+        {0x0100D800, "", u"\uFFFD"},      // a surrogate is no character
+        {XK_Cyrillic_a, "", u""},         // nothing in Latin-1
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeyText(c.keysym, c.bytes), c.text) << std::hex << c.keysym;
+}

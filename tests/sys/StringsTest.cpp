@@ -35,6 +35,23 @@ TEST(Strings, UnpairedSurrogatesEncodeAsReplacement) {
     EXPECT_EQ(ToUtf8(String(1, Char(0xDC00)) + u"x"), "\xEF\xBF\xBDx");
 }
 
+TEST(Strings, Latin1BytesAndSingleCodePointsBecomeUnits) {
+    EXPECT_EQ(FromLatin1("a\xE9\xFF"), u"a\u00E9\u00FF");
+    EXPECT_EQ(FromLatin1(std::string("\0x", 2)), String(u"\0x", 2));
+    struct {
+        char32_t cp;
+        String utf16;
+    } cases[] = {
+        {U'a', u"a"},             // one unit
+        {0x20AC, u"\u20AC"},      // one unit
+        {0x1F600, u"\U0001F600"}, // a surrogate pair
+        {0xD800, u"\uFFFD"},      // no scalar value
+        {0x110000, u"\uFFFD"},    // beyond Unicode
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FromCodePoint(c.cp), c.utf16) << std::hex << std::uint32_t(c.cp);
+}
+
 TEST(Exceptions, MessagesAndWhat) {
     const EFCreateError e = EFCreateError::FromErrno(u"/x/Screens/#1_Open.png", ENOENT);
     EXPECT_EQ(ToUtf8(e.Message),

@@ -14,8 +14,8 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <fcntl.h>
+#include <iterator>
 #include <poll.h>
 #include <unistd.h>
 

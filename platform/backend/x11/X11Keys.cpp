@@ -185,4 +185,11 @@ std::uint32_t KeyData(unsigned scanCode, bool extended, bool wasDown, bool isUp)
     return d;
 }
 
+String KeyText(unsigned long keysym, std::string_view latin1) {
+    constexpr unsigned long kUnicodeKeysyms = 0x01000000; // + the code point
+    if (keysym >= kUnicodeKeysyms && keysym <= kUnicodeKeysyms + 0x10FFFF)
+        return FromCodePoint(char32_t(keysym - kUnicodeKeysyms));
+    return FromLatin1(latin1);
+}
+
 } // namespace vor::x11

@@ -2,8 +2,10 @@
 // Keysym to virtual-key translation for the X11 backend. Pure functions: no display needed,
 // so the table can be tested on its own.
 #include "platform/backend/Keys.h"
+#include "platform/sys/Strings.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace vor::x11 {
 
@@ -27,5 +29,9 @@ bool IsKeypadKeysym(unsigned long keysym);
 // The key data of a key message: repeat count 1, scan code, extended bit, previous state and
 // transition state.
 std::uint32_t KeyData(unsigned scanCode, bool extended, bool wasDown, bool isUp);
+
+// The text of a key without an input method, from what XLookupString gave: a Unicode keysym's
+// code point, else the bytes, which are Latin-1.
+String KeyText(unsigned long keysym, std::string_view latin1);
 
 } // namespace vor::x11

@@ -88,8 +88,8 @@ TShiftState ShiftOf(unsigned state) {
 } // namespace
 
 X11Window::X11Window(X11Backend& owner, const WindowParams& p, WindowSink& sink)
-    : FOwner(owner), FDpy(owner.Dpy()), FSink(sink), FScale(owner.Scale()),
-      FLeft(p.Left), FTop(p.Top), FWidth(Device(std::max(1, p.ClientWidth))),
+    : FOwner(owner), FDpy(owner.Dpy()), FSink(sink), FScale(owner.Scale()), FLeft(p.Left),
+      FTop(p.Top), FWidth(Device(std::max(1, p.ClientWidth))),
       FHeight(Device(std::max(1, p.ClientHeight))) {
     XSetWindowAttributes attrs{};
     // No background: the server never clears to a colour before our frame arrives, so
@@ -649,44 +649,21 @@ void X11Window::HandleKey(XKeyEvent& ev, bool press) {
     char* buf = stackBuf;
     int cap = int(sizeof stackBuf);
     KeySym ks = NoSymbol;
-    int len = 0;
-    std::string text;
+    String units;
     if (FIC) {
         Status status = 0;
-        len = Xutf8LookupString(FIC.get(), &ev, buf, cap, &ks, &status);
+        int len = Xutf8LookupString(FIC.get(), &ev, buf, cap, &ks, &status);
         if (status == XBufferOverflow) {
             heapBuf.resize(std::size_t(len) + 1);
             buf = heapBuf.data();
             cap = len + 1;
             len = Xutf8LookupString(FIC.get(), &ev, buf, cap, &ks, &status);
         }
-        if (status == XLookupChars || status == XLookupBoth) text.assign(buf, std::size_t(len));
+        if (status == XLookupChars || status == XLookupBoth)
+            units = FromUtf8(std::string_view(buf, std::size_t(len)));
     } else {
-        len = XLookupString(&ev, buf, cap, &ks, nullptr);
-        if (ks >= 0x01000000 && ks <= 0x0110FFFF) {
-            // A Unicode keysym: its text is the code point.
-            char32_t c = char32_t(ks & 0x00FFFFFF);
-            String s;
-            if (c >= 0x10000) {
-                c -= 0x10000;
-                s.push_back(Char(0xD800 + (c >> 10)));
-                s.push_back(Char(0xDC00 + (c & 0x3FF)));
-            } else {
-                s.push_back(Char(c));
-            }
-            text = ToUtf8(s);
-        } else {
-            // XLookupString gives Latin-1.
-            for (int i = 0; i < len; ++i) {
-                unsigned char ch = static_cast<unsigned char>(buf[i]);
-                if (ch < 0x80) {
-                    text.push_back(char(ch));
-                } else {
-                    text.push_back(char(0xC0 | (ch >> 6)));
-                    text.push_back(char(0x80 | (ch & 0x3F)));
-                }
-            }
-        }
+        const int len = XLookupString(&ev, buf, cap, &ks, nullptr);
+        units = KeyText(ks, std::string_view(buf, std::size_t(len)));
     }
 
     if (vk) {
@@ -704,7 +681,6 @@ void X11Window::HandleKey(XKeyEvent& ev, bool press) {
         FSink.BackendChar(Char(vk - 'A' + 1));
         return;
     }
-    String units = FromUtf8(text);
     for (Char c : units) {
         if (c == 0x7F) continue;         // Delete is a key, not a character
         if (ctrl && c >= 0x20) continue; // Ctrl+digit and the like type nothing
@@ -720,8 +696,8 @@ void X11Window::HandleButton(XButtonEvent& ev, bool press) {
     const TShiftState before = ShiftOf(ev.state);
     if (press) {
         FOwner.Keys().Press(ButtonKey(*button));
-        FSink.BackendMouseDown(*button, ShiftOfPress(before, *button), Logical(ev.x),
-                               Logical(ev.y), ev.time);
+        FSink.BackendMouseDown(*button, ShiftOfPress(before, *button), Logical(ev.x), Logical(ev.y),
+                               ev.time);
     } else {
         FOwner.Keys().Release(ButtonKey(*button));
         FSink.BackendMouseUp(*button, ShiftOfRelease(before, *button), Logical(ev.x),
