@@ -190,6 +190,19 @@ TCanvas& TBitmap::Canvas() {
     return *FCanvas;
 }
 
+void CopyPixels(TPixelRows dst, int dx, int dy, const TBitmap& src, const TRect& srcRect) {
+    const TRect r = Intersect(srcRect, {0, 0, src.Width(), src.Height()});
+    // The source's clipped part at its place in the destination, clipped there too.
+    const int x = dx + (r.Left - srcRect.Left), y = dy + (r.Top - srcRect.Top);
+    const TRect d = Intersect({x, y, x + r.Width(), y + r.Height()}, {0, 0, dst.Width, dst.Height});
+    if (d.IsEmpty()) return;
+    const int sx = r.Left + (d.Left - x), sy = r.Top + (d.Top - y);
+    const std::size_t n = std::size_t(d.Width()) * sizeof(std::uint32_t);
+    for (int row = 0; row < d.Height(); ++row)
+        std::memmove(dst.First + std::size_t(d.Top + row) * dst.Stride + std::size_t(d.Left),
+                     src.ScanLine(sy + row) + sx, n);
+}
+
 // ---- TIcon ----------------------------------------------------------------------------
 
 void TIcon::SetSize(int width, int height) {
@@ -495,18 +508,17 @@ void TCanvas::CopyFrom(int x, int y, const TBitmap& src, const TRect& srcRect) {
     const int dy = y + FOrigin.Y + (s.Top - srcRect.Top);
     const TRect d = Intersect({dx, dy, dx + s.Width(), dy + s.Height()}, EffectiveClip());
     if (d.IsEmpty()) return;
+    const int sx = s.Left + (d.Left - dx), sy = s.Top + (d.Top - dy);
     const bool palette = src.Pixels.size() < std::size_t(src.Width()) * std::size_t(src.Height());
+    if (!palette) {
+        CopyPixels(FTarget, d.Left, d.Top, src, {sx, sy, sx + d.Width(), sy + d.Height()});
+        return;
+    }
     for (int row = d.Top; row < d.Bottom; ++row) {
-        const int sy = s.Top + (row - dy), sx = s.Left + (d.Left - dx);
         std::uint32_t* out = FTarget.ScanLine(row) + d.Left;
-        if (!palette) {
-            std::memmove(out, src.ScanLine(sy) + sx,
-                         std::size_t(d.Width()) * sizeof(std::uint32_t));
-        } else {
-            const std::uint8_t* in = src.IndexLine(sy) + sx;
-            for (int i = 0; i < d.Width(); ++i)
-                out[i] = in[i] < src.Palette.size() ? src.Palette[in[i]] : 0;
-        }
+        const std::uint8_t* in = src.IndexLine(sy + (row - d.Top)) + sx;
+        for (int i = 0; i < d.Width(); ++i)
+            out[i] = in[i] < src.Palette.size() ? src.Palette[in[i]] : 0;
     }
 }
 

@@ -146,6 +146,24 @@ class TBitmap {
     std::unique_ptr<TCanvas> FCanvas;
 };
 
+// Rows of 0x00RRGGBB pixels to copy into: a truecolour bitmap's, or those of an image that the
+// window system reads, whose rows may lie further apart than its width.
+struct TPixelRows {
+    std::uint32_t* First = nullptr;
+    std::size_t Stride = 0; // pixels from the start of one row to the start of the next
+    int Width = 0, Height = 0;
+};
+inline TPixelRows PixelRows(TBitmap& bmp) {
+    return {bmp.Pixels.data(), std::size_t(bmp.Width()), bmp.Width(), bmp.Height()};
+}
+
+// Copies the rectangle srcRect of a truecolour bitmap to (dx, dy) of dst. The rectangle is
+// clipped to the source, then its place to the destination.
+void CopyPixels(TPixelRows dst, int dx, int dy, const TBitmap& src, const TRect& srcRect);
+inline void CopyPixels(TBitmap& dst, int dx, int dy, const TBitmap& src, const TRect& srcRect) {
+    CopyPixels(PixelRows(dst), dx, dy, src, srcRect);
+}
+
 // Anything a canvas can draw at its own size.
 class TGraphic {
   public:

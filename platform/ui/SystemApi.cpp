@@ -6,7 +6,6 @@
 #include "platform/ui/detail/UiState.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace vor {
 
@@ -75,20 +74,6 @@ std::uint16_t LiveShiftState() {
     if (b->KeyDown(VK_CONTROL)) s |= ssCtrl;
     if (b->KeyDown(VK_MENU)) s |= ssAlt;
     return s;
-}
-
-void CopyPixels(TBitmap& dst, int dx, int dy, const TBitmap& src, const TRect& srcRect) {
-    TRect r = Intersect(srcRect, {0, 0, src.Width(), src.Height()});
-    // Shift into the destination and clip there too.
-    TRect d{dx + (r.Left - srcRect.Left), dy + (r.Top - srcRect.Top), 0, 0};
-    d.Right = d.Left + r.Width();
-    d.Bottom = d.Top + r.Height();
-    const TRect dc = Intersect(d, {0, 0, dst.Width(), dst.Height()});
-    if (dc.IsEmpty()) return;
-    const int sx = r.Left + (dc.Left - d.Left), sy = r.Top + (dc.Top - d.Top);
-    const std::size_t n = std::size_t(dc.Width()) * sizeof(std::uint32_t);
-    for (int y = 0; y < dc.Height(); ++y)
-        std::memmove(dst.ScanLine(dc.Top + y) + dc.Left, src.ScanLine(sy + y) + sx, n);
 }
 
 } // namespace detail

@@ -282,6 +282,45 @@ TEST(Canvas, CopyFromCopiesAndClips) {
     EXPECT_EQ(s.Painted().size(), 6u);
 }
 
+// Each pixel of the destination takes the source pixel that lands on it, where that pixel lies
+// in the source rectangle and in the source; every other pixel, and whatever lies between the
+// rows of an image whose rows are longer than its width, stays as it was.
+TEST(Bitmap, CopyPixelsClipsToTheSourceAndToTheDestination) {
+    constexpr int kW = 5, kH = 4;
+    TBitmap src(kW, kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            src.ScanLine(y)[x] = std::uint32_t(0x100 * (y + 1) + x + 1);
+    constexpr std::uint32_t kUntouched = 0xABCDEF;
+    struct Case {
+        const char* name;
+        int dx, dy;
+        TRect srcRect;
+    } cases[] = {
+        {"inside", 1, 1, {1, 1, 3, 3}},
+        {"source rectangle beyond the source", 0, 0, {-2, -1, 7, 6}},
+        {"destination off its left and top", -2, -1, {0, 0, 5, 4}},
+        {"destination off its right and bottom", 3, 2, {0, 0, 5, 4}},
+        {"nothing lands", 6, 0, {0, 0, 5, 4}},
+        {"empty rectangle", 0, 0, {2, 2, 2, 4}},
+    };
+    for (const Case& c : cases) {
+        // A destination of 5 x 4 pixels in rows of 7.
+        constexpr std::size_t kStride = 7;
+        std::vector<std::uint32_t> memory(kStride * kH, kUntouched);
+        CopyPixels(TPixelRows{memory.data(), kStride, kW, kH}, c.dx, c.dy, src, c.srcRect);
+        const TRect from = Intersect(c.srcRect, {0, 0, kW, kH});
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < int(kStride); ++x) {
+                const int sx = x - c.dx + c.srcRect.Left, sy = y - c.dy + c.srcRect.Top;
+                const bool lands = x < kW && from.Contains({sx, sy});
+                ASSERT_EQ(memory[std::size_t(y) * kStride + std::size_t(x)],
+                          lands ? src.ScanLine(sy)[sx] : kUntouched)
+                    << c.name << " at " << x << "," << y;
+            }
+    }
+}
+
 TEST(Bitmap, ResizeKeepsTopLeftContent) {
     TBitmap b(3, 2);
     b.ScanLine(1)[2] = 0x123456;

@@ -46,10 +46,7 @@ void HeadlessWindow::SetBounds(int left, int top, int width, int height) {
 void HeadlessWindow::Present(const TBitmap& backBuffer, const TRect& dirty) {
     if (FFrame.Width() != backBuffer.Width() || FFrame.Height() != backBuffer.Height())
         FFrame.SetSize(backBuffer.Width(), backBuffer.Height());
-    const TRect r = Intersect(dirty, {0, 0, backBuffer.Width(), backBuffer.Height()});
-    for (int y = r.Top; y < r.Bottom; ++y)
-        std::copy(backBuffer.ScanLine(y) + r.Left, backBuffer.ScanLine(y) + r.Right,
-                  FFrame.ScanLine(y) + r.Left);
+    CopyPixels(FFrame, dirty.Left, dirty.Top, backBuffer, dirty);
     ++FPresentCount;
     FLastDirty = dirty;
 }

@@ -260,33 +260,34 @@ int X11Window::Logical(int device) const {
 
 // Copies logical pixels of the back buffer into the frame, each as a square of device pixels.
 void X11Window::ScaleRows(const TBitmap& bmp, const TRect& r) {
-    const bool direct = FOwner.DirectPixels() && FImage->bits_per_pixel == 32;
-    for (int y = r.Top; y < r.Bottom; ++y) {
-        const std::uint32_t* src = bmp.ScanLine(y) + r.Left;
-        const int top = Device(y);
-        if (direct) {
-            auto row = [&](int dy) {
-                return reinterpret_cast<std::uint32_t*>(FImage->data +
-                                                        (top + dy) * FImage->bytes_per_line) +
-                       Device(r.Left);
-            };
-            std::uint32_t* dst = row(0);
-            if (FScale == 1) {
-                std::memcpy(dst, src, std::size_t(r.Width()) * 4);
-            } else {
-                for (int x = 0; x < r.Width(); ++x)
-                    std::fill_n(dst + Device(x), FScale, src[x]);
-            }
-            for (int dy = 1; dy < FScale; ++dy)
-                std::memcpy(row(dy), dst, std::size_t(Device(r.Width())) * 4);
-        } else {
-            for (int x = 0; x < r.Width(); ++x) {
-                const unsigned long pixel = FOwner.ToServerPixel(src[x]);
+    if (!FOwner.DirectPixels() || FImage->bits_per_pixel != 32) {
+        // Another layout: each pixel converted and put on its own.
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Right; ++x) {
+                const unsigned long pixel = FOwner.ToServerPixel(bmp.ScanLine(y)[x]);
                 for (int dy = 0; dy < FScale; ++dy)
                     for (int dx = 0; dx < FScale; ++dx)
-                        XPutPixel(FImage.get(), Device(r.Left + x) + dx, top + dy, pixel);
+                        XPutPixel(FImage.get(), Device(x) + dx, Device(y) + dy, pixel);
             }
-        }
+        return;
+    }
+    // Our pixels as they are, in the image's rows.
+    const TPixelRows frame{reinterpret_cast<std::uint32_t*>(FImage->data),
+                           std::size_t(FImage->bytes_per_line) / 4, FImage->width, FImage->height};
+    if (FScale == 1) {
+        CopyPixels(frame, r.Left, r.Top, bmp, r);
+        return;
+    }
+    for (int y = r.Top; y < r.Bottom; ++y) {
+        const std::uint32_t* src = bmp.ScanLine(y) + r.Left;
+        auto row = [&](int dy) {
+            return frame.First + std::size_t(Device(y) + dy) * frame.Stride + Device(r.Left);
+        };
+        std::uint32_t* dst = row(0);
+        for (int x = 0; x < r.Width(); ++x)
+            std::fill_n(dst + Device(x), FScale, src[x]);
+        for (int dy = 1; dy < FScale; ++dy)
+            std::memcpy(row(dy), dst, std::size_t(Device(r.Width())) * 4);
     }
 }
 

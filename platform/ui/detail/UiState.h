@@ -37,8 +37,5 @@ void ForgetForm(TForm* form);
 // Shift state bits from the live keyboard state.
 std::uint16_t LiveShiftState();
 
-// Copies a rectangle of pixels between truecolour bitmaps; both rectangles are clipped.
-void CopyPixels(TBitmap& dst, int dx, int dy, const TBitmap& src, const TRect& srcRect);
-
 } // namespace detail
 } // namespace vor
