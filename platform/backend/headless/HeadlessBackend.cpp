@@ -236,13 +236,17 @@ void HeadlessBackend::MouseDown(HeadlessWindow& w, TMouseButton b, int x, int y,
                                 TShiftState shift) {
     FButtons = ShiftOfPress(FButtons, b);
     const TShiftState s = shift | FButtons;
-    const std::uint64_t time = FNow + FPressPauses;
+    const std::uint64_t time = WindowSystemTime();
     Post(w, [=](HeadlessWindow& win) { win.FSink.BackendMouseDown(b, s, x, y, time); });
 }
 
-// An hour: far beyond any double-click time.
-void HeadlessBackend::PauseBetweenPresses() {
-    FPressPauses += 3'600'000;
+// The user's pause between separate clicks: an hour, which leaves the double-click time far
+// behind, also where a desktop lets its user set a longer one than ours.
+constexpr std::uint64_t kPauseBetweenClicksMs = 60 * 60 * 1000;
+static_assert(kPauseBetweenClicksMs > kDoubleClickTimeMs, "separate clicks would pair");
+
+void HeadlessBackend::UserPause() {
+    FUserPauses += kPauseBetweenClicksMs;
 }
 
 void HeadlessBackend::MouseUp(HeadlessWindow& w, TMouseButton b, int x, int y, TShiftState shift) {
@@ -261,19 +265,19 @@ void HeadlessBackend::MouseLeave(HeadlessWindow& w) {
 }
 
 void HeadlessBackend::Click(HeadlessWindow& w, TMouseButton b, int x, int y, TShiftState shift) {
-    PauseBetweenPresses();
+    UserPause();
     MouseDown(w, b, x, y, shift);
     MouseUp(w, b, x, y, shift);
-    PauseBetweenPresses();
+    UserPause();
 }
 
 void HeadlessBackend::DoubleClick(HeadlessWindow& w, int x, int y, TShiftState shift) {
-    PauseBetweenPresses();
+    UserPause();
     MouseDown(w, TMouseButton::mbLeft, x, y, shift);
     MouseUp(w, TMouseButton::mbLeft, x, y, shift);
     MouseDown(w, TMouseButton::mbLeft, x, y, shift);
     MouseUp(w, TMouseButton::mbLeft, x, y, shift);
-    PauseBetweenPresses();
+    UserPause();
 }
 
 void HeadlessBackend::InjectKeyDown(HeadlessWindow& w, std::uint16_t vk) {

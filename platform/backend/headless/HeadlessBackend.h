@@ -127,14 +127,14 @@ class HeadlessBackend : public Backend {
 
     // ---- injected input, queued for the next ProcessEvents. Coordinates are client pixels of
     // the window; shift holds ssShift/ssCtrl/ssAlt (the held buttons are added).
-    // A press is stamped with the virtual time of its injection, as a window system stamps it
-    // with the time it happened; the ui layer decides from the stamps which presses pair.
+    // A press is stamped with the window system's time of its injection, as a real one stamps
+    // it with the time it happened; the ui layer decides from the stamps which presses pair.
     void MouseDown(HeadlessWindow& w, TMouseButton b, int x, int y, TShiftState shift = 0);
     void MouseUp(HeadlessWindow& w, TMouseButton b, int x, int y, TShiftState shift = 0);
     void MouseMove(HeadlessWindow& w, int x, int y, TShiftState shift = 0);
     void MouseLeave(HeadlessWindow& w);
-    // A press and release that never pairs with the presses before or after it: its stamps
-    // lie a long pause away from theirs, as if the user had waited (the clock does not move).
+    // A press and release that never pairs with the presses before or after it: the user
+    // pauses before and after it, on the window system's clock only (see WindowSystemTime).
     void Click(HeadlessWindow& w, TMouseButton b, int x, int y, TShiftState shift = 0);
     // Press, release, press (the double click), release; set apart from other presses as
     // Click is.
@@ -193,9 +193,13 @@ class HeadlessBackend : public Backend {
     };
     std::vector<OpenBox> FOpenBoxes; // the newest last
 
-    // Press stamps run this far ahead of the virtual clock: the pauses that set clicks apart.
-    std::uint64_t FPressPauses = 0;
-    void PauseBetweenPresses();
+    // The window system's clock, which stamps the presses. Like a real server's, it is not
+    // the program's clock: it runs with the virtual clock, and on through the user's pauses
+    // around each Click and DoubleClick, which the program does not see: no timer fires and no
+    // test's timing moves for them.
+    std::uint64_t WindowSystemTime() const { return FNow + FUserPauses; }
+    void UserPause();
+    std::uint64_t FUserPauses = 0;
     TShiftState FButtons = 0; // the shift bits of the buttons held
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // Internal to the ui layer: which two presses make a double click.
 #include "platform/backend/Input.h"
+#include "platform/backend/InputRules.h"
 #include "platform/graphics/Types.h"
 
 #include <cstdint>
@@ -26,7 +27,7 @@ namespace detail {
 // any other window in between breaks a pair.
 class DoubleClickRule {
   public:
-    static constexpr std::uint64_t TimeMs = 500;
+    static constexpr std::uint64_t TimeMs = kDoubleClickTimeMs;
     static constexpr int Size = 4;
 
     // Takes a press on the window, at a point in its form's client coordinates and at timeMs
