@@ -3,7 +3,6 @@
 #include "platform/backend/Keys.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <stdexcept>
 
 namespace vor {

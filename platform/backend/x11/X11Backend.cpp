@@ -323,10 +323,6 @@ std::uint16_t X11Backend::VkOfKeycode(unsigned keycode, unsigned state, bool& ex
 }
 
 bool X11Backend::ProcessEvents(int timeoutMs) {
-    return Pump(timeoutMs);
-}
-
-bool X11Backend::Pump(int timeoutMs) {
     Display* d = Dpy();
     const std::uint64_t start = NowMs();
     bool dispatched = false;

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -161,7 +160,6 @@ class X11Backend final : public Backend {
     std::uint32_t ToServerPixel(std::uint32_t rgb) const;
 
   private:
-    bool Pump(int timeoutMs);
     void Dispatch(XEvent& ev);
     void OpenInputMethod();
     bool FIMTried = false;

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <optional>
 #include <unistd.h>
 
 namespace vor::x11 {
@@ -31,47 +30,34 @@ struct MotifWmHints {
 };
 constexpr unsigned long kMwmHintsDecorations = 1ul << 1;
 
-// Our mouse buttons among X's: Button1 to Button3. The wheel and the extra buttons are none.
-std::optional<TMouseButton> ButtonOfX(unsigned xbutton) {
-    switch (xbutton) {
-    case Button1:
-        return TMouseButton::mbLeft;
-    case Button2:
-        return TMouseButton::mbMiddle;
-    case Button3:
-        return TMouseButton::mbRight;
-    default:
-        return std::nullopt;
-    }
+// Our mouse buttons among X's, with the virtual keys that are down while they are held. The
+// wheel and the extra buttons are none of ours.
+struct MouseButtonNames {
+    TMouseButton Button;
+    unsigned XButton;
+    std::uint16_t Key;
+};
+constexpr MouseButtonNames kMouseButtons[] = {
+    {TMouseButton::mbLeft, Button1, VK_LBUTTON},
+    {TMouseButton::mbMiddle, Button2, VK_MBUTTON},
+    {TMouseButton::mbRight, Button3, VK_RBUTTON},
+};
+
+const MouseButtonNames* NamesOfX(unsigned xbutton) {
+    for (const MouseButtonNames& b : kMouseButtons)
+        if (b.XButton == xbutton) return &b;
+    return nullptr;
 }
 
-unsigned XButtonOf(TMouseButton button) {
-    switch (button) {
-    case TMouseButton::mbLeft:
-        return Button1;
-    case TMouseButton::mbMiddle:
-        return Button2;
-    case TMouseButton::mbRight:
-        return Button3;
-    }
-    return Button1;
+const MouseButtonNames& NamesOf(TMouseButton button) {
+    for (const MouseButtonNames& b : kMouseButtons)
+        if (b.Button == button) return b;
+    return kMouseButtons[0];
 }
 
 // The bit of an X button in the pointer's state mask.
 unsigned XButtonMask(unsigned xbutton) {
     return Button1Mask << (xbutton - Button1);
-}
-
-std::uint16_t ButtonKey(TMouseButton button) {
-    switch (button) {
-    case TMouseButton::mbLeft:
-        return VK_LBUTTON;
-    case TMouseButton::mbMiddle:
-        return VK_MBUTTON;
-    case TMouseButton::mbRight:
-        return VK_RBUTTON;
-    }
-    return VK_LBUTTON;
 }
 
 // The modifiers and the held buttons of an X state mask.
@@ -80,8 +66,8 @@ TShiftState ShiftOf(unsigned state) {
     if (state & ShiftMask) s |= ssShift;
     if (state & ControlMask) s |= ssCtrl;
     if (state & Mod1Mask) s |= ssAlt;
-    for (unsigned xbutton : {Button1, Button2, Button3})
-        if (state & XButtonMask(xbutton)) s |= ButtonShift(*ButtonOfX(xbutton));
+    for (const MouseButtonNames& b : kMouseButtons)
+        if (state & XButtonMask(b.XButton)) s |= ButtonShift(b.Button);
     return s;
 }
 
@@ -470,7 +456,7 @@ bool X11Window::ButtonHeld(unsigned xbutton, int& rootX, int& rootY) const {
 }
 
 void X11Window::BeginSystemMove(TMouseButton button) {
-    const unsigned xbutton = XButtonOf(button);
+    const unsigned xbutton = NamesOf(button).XButton;
     // The press's implicit grab must go, or the window manager cannot grab the pointer.
     XUngrabPointer(FDpy, CurrentTime);
     int rx = 0, ry = 0;
@@ -691,17 +677,17 @@ void X11Window::HandleKey(XKeyEvent& ev, bool press) {
 }
 
 void X11Window::HandleButton(XButtonEvent& ev, bool press) {
-    const std::optional<TMouseButton> button = ButtonOfX(ev.button);
-    if (!button) return;
+    const MouseButtonNames* b = NamesOfX(ev.button);
+    if (!b) return;
     // X's state is the one before the event.
     const TShiftState before = ShiftOf(ev.state);
     if (press) {
-        FOwner.Keys().Press(ButtonKey(*button));
-        FSink.BackendMouseDown(*button, ShiftOfPress(before, *button), Logical(ev.x), Logical(ev.y),
-                               ev.time);
+        FOwner.Keys().Press(b->Key);
+        FSink.BackendMouseDown(b->Button, ShiftOfPress(before, b->Button), Logical(ev.x),
+                               Logical(ev.y), ev.time);
     } else {
-        FOwner.Keys().Release(ButtonKey(*button));
-        FSink.BackendMouseUp(*button, ShiftOfRelease(before, *button), Logical(ev.x),
+        FOwner.Keys().Release(b->Key);
+        FSink.BackendMouseUp(b->Button, ShiftOfRelease(before, b->Button), Logical(ev.x),
                              Logical(ev.y));
     }
 }
