@@ -1,10 +1,8 @@
 #pragma once
 // The input rules every backend follows, written once so that a test on the headless backend
 // sees what a user sees on X11: the shift bits of the held mouse buttons, the live key state
-// that GetKeyState reads, and how far apart two presses may be to make a double click. Inline,
-// so that each backend's library has them without a library of their own.
-#include "platform/backend/Backend.h"
-#include "platform/backend/Keys.h"
+// that GetKeyState reads, and how far apart two presses may be to make a double click.
+#include "platform/backend/Input.h"
 
 #include <bitset>
 #include <cstdint>
@@ -45,24 +43,13 @@ class KeyboardState {
   public:
     bool Down(std::uint16_t vk) const { return vk < FDown.size() && FDown[vk]; }
     // sided: the modifier's sided key, 0 for every other key.
-    void Press(std::uint16_t vk, std::uint16_t sided = 0) {
-        Set(vk, true);
-        if (sided) Set(sided, true);
-    }
-    void Release(std::uint16_t vk, std::uint16_t sided = 0) {
-        Set(vk, false);
-        if (sided) Set(sided, false);
-        if (vk == VK_SHIFT) Set(VK_SHIFT, Down(VK_LSHIFT) || Down(VK_RSHIFT));
-        if (vk == VK_CONTROL) Set(VK_CONTROL, Down(VK_LCONTROL) || Down(VK_RCONTROL));
-        if (vk == VK_MENU) Set(VK_MENU, Down(VK_LMENU) || Down(VK_RMENU));
-    }
+    void Press(std::uint16_t vk, std::uint16_t sided = 0);
+    void Release(std::uint16_t vk, std::uint16_t sided = 0);
     // Every key up: the focus left, and releases elsewhere are never seen.
     void Clear() { FDown.reset(); }
 
   private:
-    void Set(std::uint16_t vk, bool down) {
-        if (vk < FDown.size()) FDown[vk] = down;
-    }
+    void Set(std::uint16_t vk, bool down);
     std::bitset<256> FDown;
 };
 

@@ -1,6 +1,7 @@
 // The input rules both backends share: the held buttons' shift bits around a press and a
 // release, and the live key state with its two-sided modifiers.
 #include "platform/backend/InputRules.h"
+#include "platform/backend/Keys.h"
 
 #include <gtest/gtest.h>
 
