@@ -14,8 +14,9 @@
 //     ui.backend().SetMessageBoxTime(1000);      // boxes stay up 1 s; the loop runs on under them
 //
 // click() and doubleClick() say exactly what they are. mouseDown() is a raw press, stamped with
-// the virtual time: two of them close enough in time and place on one control make a double
-// click, as they would on a real window system.
+// the window system's time (the virtual clock, plus the pauses that keep earlier clicks
+// apart): two of them close enough in time and place on one control make a double click, as
+// they would on a real window system.
 //
 // Every input call queues the events and then runs the loop until nothing is pending
 // (Application->ProcessMessages): handlers have run and the frame is painted when it returns.
