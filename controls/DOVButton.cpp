@@ -9,9 +9,15 @@ TPoint ButtonPicturePos(const TButtonLayout& L, int d) {
     const int c = L.HasCaption ? L.CaptionWidth + L.Margin : 0;
     int x = 0;
     switch (L.Alignment) {
-    case TAlignment::taLeftJustify: x = L.Margin + d; break;
-    case TAlignment::taRightJustify: x = L.Width - L.Margin - c - L.PictureWidth + d; break;
-    case TAlignment::taCenter: x = (L.Width - (c + L.PictureWidth)) / 2 + d; break;
+    case TAlignment::taLeftJustify:
+        x = L.Margin + d;
+        break;
+    case TAlignment::taRightJustify:
+        x = L.Width - L.Margin - c - L.PictureWidth + d;
+        break;
+    case TAlignment::taCenter:
+        x = (L.Width - (c + L.PictureWidth)) / 2 + d;
+        break;
     }
     return {x, (L.Height - L.PictureHeight) / 2 + d};
 }
@@ -20,9 +26,15 @@ TPoint ButtonCaptionPos(const TButtonLayout& L, int d) {
     const int p = L.HasPicture ? L.PictureWidth + L.Margin : 0;
     int x = 0;
     switch (L.Alignment) {
-    case TAlignment::taLeftJustify: x = L.Margin + p + d; break;
-    case TAlignment::taRightJustify: x = L.Width - L.Margin - L.CaptionWidth + d; break;
-    case TAlignment::taCenter: x = (L.Width - (p + L.CaptionWidth)) / 2 + p + d; break;
+    case TAlignment::taLeftJustify:
+        x = L.Margin + p + d;
+        break;
+    case TAlignment::taRightJustify:
+        x = L.Width - L.Margin - L.CaptionWidth + d;
+        break;
+    case TAlignment::taCenter:
+        x = (L.Width - (p + L.CaptionWidth)) / 2 + p + d;
+        break;
     }
     return {x, (L.Height - L.CaptionHeight) / 2 + d};
 }
@@ -155,8 +167,12 @@ TButtonLayout TSPCButton::Layout() {
     return L;
 }
 
-TPoint TSPCButton::GetPicturePos(int d) { return ButtonPicturePos(Layout(), d); }
-TPoint TSPCButton::GetCaptionPos(int d) { return ButtonCaptionPos(Layout(), d); }
+TPoint TSPCButton::GetPicturePos(int d) {
+    return ButtonPicturePos(Layout(), d);
+}
+TPoint TSPCButton::GetCaptionPos(int d) {
+    return ButtonCaptionPos(Layout(), d);
+}
 
 void TSPCButton::Paint() {
     TCanvas& C = Canvas();

@@ -17,12 +17,12 @@ namespace vor {
 // The sizes that decide where picture and caption go. Kept apart from the control so that the
 // placement can be checked with any caption size, whatever font the machine has.
 struct TButtonLayout {
-    int Width = 0, Height = 0;      // the button's client size
-    int Margin = 0;                 // CaptionMargin
+    int Width = 0, Height = 0; // the button's client size
+    int Margin = 0;            // CaptionMargin
     TAlignment Alignment = TAlignment::taCenter;
     bool HasCaption = false;
     int CaptionWidth = 0, CaptionHeight = 0;
-    bool HasPicture = false;        // ShowPicture and a graphic to show
+    bool HasPicture = false; // ShowPicture and a graphic to show
     int PictureWidth = 0, PictureHeight = 0;
 };
 // Top-left corners for the press offset d (0 or 1). Divisions truncate toward zero, so content
@@ -31,7 +31,7 @@ TPoint ButtonPicturePos(const TButtonLayout& L, int d);
 TPoint ButtonCaptionPos(const TButtonLayout& L, int d);
 
 class TSPCButton : public TCustomControl {
-public:
+  public:
     explicit TSPCButton(TComponent* AOwner);
     ~TSPCButton() override;
 
@@ -57,7 +57,7 @@ public:
     const TNotifyEvent& OnMouseLeave() const { return FOnMouseLeave; }
     void SetOnMouseLeave(TNotifyEvent Value) { FOnMouseLeave = std::move(Value); }
 
-protected:
+  protected:
     void Paint() override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
@@ -69,7 +69,7 @@ protected:
     void WMSetFocus(TMessage& Message) override;
     void WMKillFocus(TMessage& Message) override;
 
-private:
+  private:
     friend struct TSPCButtonProbe; // tests read the press and focus state
     TButtonLayout Layout();
     TPoint GetPicturePos(int d);

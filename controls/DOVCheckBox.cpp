@@ -56,7 +56,9 @@ void TSPCCheckBox::CMFontChanged(TMessage&) {
     Invalidate();
 }
 
-void TSPCCheckBox::CMTextChanged(TMessage&) { Invalidate(); }
+void TSPCCheckBox::CMTextChanged(TMessage&) {
+    Invalidate();
+}
 
 void TSPCCheckBox::CMEnabledChanged(TMessage& Message) {
     TCustomControl::CMEnabledChanged(Message);

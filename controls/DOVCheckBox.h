@@ -10,7 +10,7 @@
 namespace vor {
 
 class TSPCCheckBox : public TCustomControl {
-public:
+  public:
     explicit TSPCCheckBox(TComponent* AOwner);
 
     TColor Color() const { return FColor; }
@@ -24,7 +24,7 @@ public:
     bool Checked() const { return FChecked; }
     void SetChecked(bool Value);
 
-protected:
+  protected:
     void Paint() override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void WMSetFocus(TMessage& Message) override;
@@ -33,7 +33,7 @@ protected:
     void CMTextChanged(TMessage& Message) override;
     void CMEnabledChanged(TMessage& Message) override;
 
-private:
+  private:
     friend struct TSPCCheckBoxProbe;
     TColor FColor = FlatFace;
     TColor FCheckBoxColor = clWindow;

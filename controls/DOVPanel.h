@@ -16,7 +16,7 @@ namespace vor {
 using TPaintEvent = std::function<void(TObject* Sender, TCanvas* Canvas)>;
 
 class TSPCPanel : public TCustomPanel {
-public:
+  public:
     explicit TSPCPanel(TComponent* AOwner);
 
     // The panel's own fill colour; the base colour (what children with ParentColor take)
@@ -29,10 +29,10 @@ public:
     const TPaintEvent& OnPaint() const { return FOnPaint; }
     void SetOnPaint(TPaintEvent Value) { FOnPaint = std::move(Value); }
 
-protected:
+  protected:
     void Paint() override;
 
-private:
+  private:
     TColor FColor = FlatFace;
     TColor FBorderColor = FlatFrame;
     TPaintEvent FOnPaint;

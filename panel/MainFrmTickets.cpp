@@ -16,9 +16,9 @@ namespace vor {
 // ---- one list -------------------------------------------------------------------------------
 
 const TMainForm::TTicketCalls TMainForm::PositionCalls{_TotalPositions, _MaxPositions,
-                                                      _PositionTicket, _SetSelectedPosition};
+                                                       _PositionTicket, _SetSelectedPosition};
 const TMainForm::TTicketCalls TMainForm::OrderCalls{_TotalOrders, _MaxOrders, _OrderTicket,
-                                                   _SetSelectedOrder};
+                                                    _SetSelectedOrder};
 
 // The engine may report more than a list keeps, or a negative count: no slot outside
 // 1..Capacity is ever touched.

@@ -14,14 +14,15 @@ namespace vor {
 namespace {
 
 template <class T> struct Exposed : T {
-    using T::T;
     using T::Paint;
+    using T::T;
 };
 
 std::unique_ptr<TIcon> Glyph(int size, TColor c) {
     auto icon = std::make_unique<TIcon>(size, size);
     for (int y = 3; y < size - 3; ++y)
-        for (int x = 4; x < size - 4; ++x) icon->SetPixel(x, y, c);
+        for (int x = 4; x < size - 4; ++x)
+            icon->SetPixel(x, y, c);
     return icon;
 }
 
@@ -105,8 +106,8 @@ template <class T> void RepaintCycle(benchmark::State& state, T* Scene::*member)
     }
 }
 
-#define CONTROL_BENCH(name, member)                                                         \
-    BENCHMARK_CAPTURE(PaintOnly, name, &Scene::member)->Unit(benchmark::kMicrosecond);      \
+#define CONTROL_BENCH(name, member)                                                                \
+    BENCHMARK_CAPTURE(PaintOnly, name, &Scene::member)->Unit(benchmark::kMicrosecond);             \
     BENCHMARK_CAPTURE(RepaintCycle, name, &Scene::member)->Unit(benchmark::kMicrosecond)
 
 CONTROL_BENCH(edit_lot_47x21, lot);

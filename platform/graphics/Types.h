@@ -15,10 +15,18 @@ constexpr TColor clWindow = 0xFFFFFF;
 constexpr TColor clWindowText = 0x000000;
 constexpr TColor clBtnText = 0x000000;
 
-constexpr std::uint8_t GetRValue(TColor c) { return std::uint8_t(c & 0xFF); }
-constexpr std::uint8_t GetGValue(TColor c) { return std::uint8_t((c >> 8) & 0xFF); }
-constexpr std::uint8_t GetBValue(TColor c) { return std::uint8_t((c >> 16) & 0xFF); }
-constexpr TColor RGB(int r, int g, int b) { return TColor(r | (g << 8) | (b << 16)); }
+constexpr std::uint8_t GetRValue(TColor c) {
+    return std::uint8_t(c & 0xFF);
+}
+constexpr std::uint8_t GetGValue(TColor c) {
+    return std::uint8_t((c >> 8) & 0xFF);
+}
+constexpr std::uint8_t GetBValue(TColor c) {
+    return std::uint8_t((c >> 16) & 0xFF);
+}
+constexpr TColor RGB(int r, int g, int b) {
+    return TColor(r | (g << 8) | (b << 16));
+}
 
 // Pixels in a TBitmap are stored 0x00RRGGBB (the X server's order for TrueColor visuals).
 constexpr std::uint32_t ColorToPixel(TColor c) {

@@ -17,10 +17,18 @@ struct Step {
     bool shift = false, ctrl = false;
     std::u16string text;
 };
-Step K(std::uint16_t vk) { return {Step::Key, vk, false, false, {}}; }
-Step SK(std::uint16_t vk) { return {Step::Key, vk, true, false, {}}; }
-Step CK(std::uint16_t vk) { return {Step::Key, vk, false, true, {}}; }
-Step T(std::u16string s) { return {Step::Type, 0, false, false, std::move(s)}; }
+Step K(std::uint16_t vk) {
+    return {Step::Key, vk, false, false, {}};
+}
+Step SK(std::uint16_t vk) {
+    return {Step::Key, vk, true, false, {}};
+}
+Step CK(std::uint16_t vk) {
+    return {Step::Key, vk, false, true, {}};
+}
+Step T(std::u16string s) {
+    return {Step::Type, 0, false, false, std::move(s)};
+}
 
 struct Options {
     bool digits = false;
@@ -43,7 +51,7 @@ struct EditCase {
 };
 
 class EditTest : public ControlsTest {
-protected:
+  protected:
     TSPCEdit* Make(const Options& o) {
         ScopedLocale locale(o.locale);
         auto* e = new TSPCEdit(form);
@@ -58,7 +66,8 @@ protected:
         if (s.kind == Step::Key)
             ui.pressKey(s.vk, s.shift, s.ctrl);
         else
-            for (Char ch : s.text) ui.typeChar(ch);
+            for (Char ch : s.text)
+                ui.typeChar(ch);
     }
 
     void RunCases(const std::vector<EditCase>& cases) {
@@ -101,7 +110,16 @@ TEST_F(EditTest, NumericFilter) {
         {"separator key after digits", Digits, u"12", 2, -1, {T(u".")}, u"12,", 3, -1, 0},
         {"comma after digits", Digits, u"12", 2, -1, {T(u",")}, u"12,", 3, -1, 0},
         {"slash after digits", Digits, u"12", 2, -1, {T(u"/")}, u"12,", 3, -1, 0},
-        {"a second separator", Digits, u"12,5", 4, -1, {T(u"."), T(u","), T(u"/")}, u"12,5", 4, -1, 0},
+        {"a second separator",
+         Digits,
+         u"12,5",
+         4,
+         -1,
+         {T(u"."), T(u","), T(u"/")},
+         u"12,5",
+         4,
+         -1,
+         0},
         {"a second separator elsewhere", Digits, u"12,5", 1, -1, {T(u",")}, u"12,5", 1, -1, 0},
         {"separator first", Digits, u"5", 0, -1, {T(u"/")}, u"5", 0, -1, 0},
         {"separator into nothing", Digits, u"", 0, -1, {T(u".")}, u"", 0, -1, 0},
@@ -132,7 +150,16 @@ TEST_F(EditTest, NumericFilter) {
         // Without DigitsOnly everything printable and control characters go in, but not
         // Tab, line feed, Enter and Escape.
         {"plain text", Plain, u"ab", 2, -1, {T(u"-,.ж\x03")}, u"ab-,.ж\x03", 7, -1, 0},
-        {"ignored controls", Plain, u"ab", 1, -1, {T(u"\n"), K(VK_RETURN), K(VK_ESCAPE)}, u"ab", 1, -1, 0},
+        {"ignored controls",
+         Plain,
+         u"ab",
+         1,
+         -1,
+         {T(u"\n"), K(VK_RETURN), K(VK_ESCAPE)},
+         u"ab",
+         1,
+         -1,
+         0},
     });
 }
 
@@ -155,7 +182,16 @@ TEST_F(EditTest, MaxLengthAndReadOnly) {
         {"full, all selected", Max6, u"0,0156", 6, -1, {SK(VK_HOME), T(u"2")}, u"2", 1, -1, 0},
         {"full, part selected", Max3, u"abc", 2, 1, {T(u"x")}, u"axc", 2, -1, 0},
         {"room left", Max3, u"ab", 2, -1, {T(u"cde")}, u"abc", 3, -1, 0},
-        {"read-only edits nothing", RO, u"ab", 1, -1, {T(u"x"), K(VK_BACK), K(VK_DELETE)}, u"ab", 1, -1, 0},
+        {"read-only edits nothing",
+         RO,
+         u"ab",
+         1,
+         -1,
+         {T(u"x"), K(VK_BACK), K(VK_DELETE)},
+         u"ab",
+         1,
+         -1,
+         0},
         {"read-only selection", RO, u"abc", 1, -1, {SK(VK_RIGHT), SK(VK_RIGHT)}, u"abc", 3, 1, 2},
         {"read-only over a selection", RO, u"abc", 3, 0, {T(u"x"), K(VK_DELETE)}, u"abc", 3, 0, 3},
     });
@@ -164,8 +200,16 @@ TEST_F(EditTest, MaxLengthAndReadOnly) {
 TEST_F(EditTest, CaretKeysAndDeletion) {
     RunCases({
         {"shift+left twice", Plain, u"abc", 3, -1, {SK(VK_LEFT), SK(VK_LEFT)}, u"abc", 1, 1, 2},
-        {"and back onto the anchor", Plain, u"abc", 3, -1,
-         {SK(VK_LEFT), SK(VK_LEFT), SK(VK_RIGHT), SK(VK_RIGHT)}, u"abc", 3, -1, 0},
+        {"and back onto the anchor",
+         Plain,
+         u"abc",
+         3,
+         -1,
+         {SK(VK_LEFT), SK(VK_LEFT), SK(VK_RIGHT), SK(VK_RIGHT)},
+         u"abc",
+         3,
+         -1,
+         0},
         {"left drops a selection", Plain, u"abcd", 4, 0, {K(VK_LEFT)}, u"abcd", 3, -1, 0},
         {"right drops a selection", Plain, u"abcd", 0, 4, {K(VK_RIGHT)}, u"abcd", 1, -1, 0},
         {"ends stop the caret", Plain, u"ab", 2, -1, {K(VK_RIGHT)}, u"ab", 2, -1, 0},
@@ -177,7 +221,16 @@ TEST_F(EditTest, CaretKeysAndDeletion) {
         {"page down", Plain, u"abcd", 2, 0, {K(VK_NEXT)}, u"abcd", 4, -1, 0},
         {"shift+page up", Plain, u"abcd", 3, -1, {SK(VK_PRIOR)}, u"abcd", 0, 0, 3},
         {"home, end", Plain, u"abcd", 2, -1, {K(VK_HOME), K(VK_END)}, u"abcd", 4, -1, 0},
-        {"up and down do nothing", Plain, u"abcd", 2, -1, {K(VK_UP), K(VK_DOWN)}, u"abcd", 2, -1, 0},
+        {"up and down do nothing",
+         Plain,
+         u"abcd",
+         2,
+         -1,
+         {K(VK_UP), K(VK_DOWN)},
+         u"abcd",
+         2,
+         -1,
+         0},
         {"backspace", Plain, u"abcd", 2, -1, {K(VK_BACK)}, u"acd", 1, -1, 0},
         {"backspace at 0", Plain, u"ab", 0, -1, {K(VK_BACK)}, u"ab", 0, -1, 0},
         {"backspace on a selection", Plain, u"abcd", 3, 1, {K(VK_BACK)}, u"ad", 1, -1, 0},
@@ -204,8 +257,8 @@ TEST_F(EditTest, HandlersSeeAndVetoKeys) {
     };
     e->OnKeyPress = [&](TObject*, Char& ch) {
         presses += ch;
-        if (ch == u'0') ch = 0;         // vetoed
-        if (ch == u'x') ch = u'4';      // replaced, then filtered as "4"
+        if (ch == u'0') ch = 0;    // vetoed
+        if (ch == u'x') ch = u'4'; // replaced, then filtered as "4"
     };
     ui.typeText(u"10x");
     EXPECT_EQ(e->Text(), u"14");

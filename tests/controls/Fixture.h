@@ -12,7 +12,7 @@
 namespace vor {
 
 class ControlsTest : public ::testing::Test {
-protected:
+  protected:
     ControlsTest() {
         form = ui.createForm<TForm>();
         form->SetBounds(100, 100, 320, 240);
@@ -34,7 +34,7 @@ protected:
 
 // Runs the body with LC_ALL set, so that a control built inside takes that locale's format.
 class ScopedLocale {
-public:
+  public:
     explicit ScopedLocale(const char* name) {
         if (const char* old = std::getenv("LC_ALL")) FOld = old, FHad = true;
         setenv("LC_ALL", name, 1);
@@ -48,7 +48,7 @@ public:
     ScopedLocale(const ScopedLocale&) = delete;
     ScopedLocale& operator=(const ScopedLocale&) = delete;
 
-private:
+  private:
     std::string FOld;
     bool FHad = false;
 };

@@ -6,10 +6,10 @@
 #include "tests/controls/Probes.h"
 #include "tests/support/HeadlessTestKit.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstddef>
 
 namespace vor {
 namespace {
@@ -41,7 +41,8 @@ struct Harness {
 };
 
 [[noreturn]] void Fail(const char* what, const TSPCEdit& e) {
-    std::fprintf(stderr, "edit invariant broken: %s (text \"%s\")\n", what, ToUtf8(e.Text()).c_str());
+    std::fprintf(stderr, "edit invariant broken: %s (text \"%s\")\n", what,
+                 ToUtf8(e.Text()).c_str());
     std::abort();
 }
 
@@ -54,7 +55,8 @@ void Check(const TSPCEdit& e) {
     for (std::size_t i = 0; i < t.size(); ++i) {
         if (t[i] == probe.Separator()) ++separators;
         if (t[i] == u'-' && i != 0) Fail("a minus sign after the first place", e);
-        const bool allowed = (t[i] >= u'0' && t[i] <= u'9') || t[i] == u'-' || t[i] == probe.Separator();
+        const bool allowed =
+            (t[i] >= u'0' && t[i] <= u'9') || t[i] == u'-' || t[i] == probe.Separator();
         if (!allowed) Fail("a character the filter refuses", e);
     }
     if (separators > 1) Fail("two separators", e);
@@ -64,10 +66,11 @@ bool WithinLimit(const TSPCEdit& e) {
     return e.MaxLength() == 0 || int(e.Text().size()) <= e.MaxLength();
 }
 
-constexpr Char Chars[] = {u'0', u'1', u'5', u'9', u'-', u',', u'.', u'/', u'\u0431', u'\u0411',
-                          u'\u044E', u'\u042E', u'a', u' ', 8, 13, 27, 9, 3, u'\u0660'};
-constexpr std::uint16_t Keys[] = {VK_HOME, VK_END, VK_LEFT, VK_RIGHT, VK_PRIOR, VK_NEXT,
-                                  VK_DELETE, VK_BACK, VK_UP, VK_DOWN};
+constexpr Char Chars[] = {u'0', u'1',      u'5',      u'9',      u'-',      u',',     u'.',
+                          u'/', u'\u0431', u'\u0411', u'\u044E', u'\u042E', u'a',     u' ',
+                          8,    13,        27,        9,         3,         u'\u0660'};
+constexpr std::uint16_t Keys[] = {VK_HOME, VK_END,    VK_LEFT, VK_RIGHT, VK_PRIOR,
+                                  VK_NEXT, VK_DELETE, VK_BACK, VK_UP,    VK_DOWN};
 // Texts assigned from outside, in the form the filter itself would let through; "#" stands for
 // the edit's separator.
 constexpr const char16_t* Texts[] = {u"", u"0#01", u"-1#5", u"12345678901234567890", u"-", u"7#"};
@@ -116,10 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int y = int(e->Top()) + 10;
         const TShiftState shift = (op & 0x80) ? ssShift : 0;
         switch (op % 12) {
-        case 0: case 1: case 2:
+        case 0:
+        case 1:
+        case 2:
             ui.typeChar(Chars[arg % std::size(Chars)]);
             break;
-        case 3: case 4:
+        case 3:
+        case 4:
             ui.pressKey(Keys[arg % std::size(Keys)], (op & 0x80) != 0, (op & 0x40) != 0);
             break;
         case 5: {
@@ -133,23 +139,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             break;
         }
-        case 6: ui.mouseMove(x, y, shift); break;
-        case 7: ui.click(x, y, TMouseButton(arg % 3), shift); break;
-        case 8: ui.doubleClick(x, y, shift); break;
+        case 6:
+            ui.mouseMove(x, y, shift);
+            break;
+        case 7:
+            ui.click(x, y, TMouseButton(arg % 3), shift);
+            break;
+        case 8:
+            ui.doubleClick(x, y, shift);
+            break;
         case 9:
             switch (arg % 6) {
-            case 0: e->SelectAll(); break;
-            case 1: e->SetMaxLength(int(arg % 12)); break;
-            case 2: e->SetAlignment(TAlignment(arg % 3)); break;
-            case 3: h->vetoDelete = !h->vetoDelete; break;
-            case 4: e->SetWidth(arg % 100); break; // down to no text area at all
+            case 0:
+                e->SelectAll();
+                break;
+            case 1:
+                e->SetMaxLength(int(arg % 12));
+                break;
+            case 2:
+                e->SetAlignment(TAlignment(arg % 3));
+                break;
+            case 3:
+                h->vetoDelete = !h->vetoDelete;
+                break;
+            case 4:
+                e->SetWidth(arg % 100);
+                break; // down to no text area at all
             case 5:
                 e->SetText(Numeric(Texts[arg % std::size(Texts)], TSPCEditProbe{*e}.Separator()));
                 break;
             }
             ui.settle();
             break;
-        case 10: ui.advance(arg); break;
+        case 10:
+            ui.advance(arg);
+            break;
         case 11:
             e = h->edits[arg & 1];
             e->SetFocus();

@@ -19,7 +19,7 @@ namespace {
 using Log = std::vector<std::string>;
 
 class MouseTest : public ControlsTest {
-protected:
+  protected:
     // An edit that holds the focus first, to see its exit come before anything else.
     TSPCEdit* FocusedEdit(Log& log) {
         auto* e = new TSPCEdit(form);
@@ -41,12 +41,17 @@ TEST_F(MouseTest, ButtonClickRunsFocusDownClickUpInOrder) {
         return std::string(what) + (probe.IsDown() ? " down" : " up") +
                (probe.IsFocused() ? " focused" : "");
     };
-    b->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { log.push_back(state("mousedown")); };
+    b->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) {
+        log.push_back(state("mousedown"));
+    };
     b->OnClick = [&](TObject*) { log.push_back(state("click")); };
-    b->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { log.push_back(state("mouseup")); };
+    b->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) {
+        log.push_back(state("mouseup"));
+    };
     FocusedEdit(log);
     ui.click(50, 30);
-    EXPECT_EQ(log, (Log{"exit", "mousedown down focused", "click down focused", "mouseup up focused"}));
+    EXPECT_EQ(log,
+              (Log{"exit", "mousedown down focused", "click down focused", "mouseup up focused"}));
 
     const struct {
         const char* name;
@@ -55,19 +60,26 @@ TEST_F(MouseTest, ButtonClickRunsFocusDownClickUpInOrder) {
         bool downAfter;
     } cases[] = {
         {"press, leave, release: no click",
-         [](HeadlessUi& u) { u.mouseDown(50, 30); u.mouseMove(200, 200); u.mouseUp(200, 200); },
-         {"mousedown down focused", "mouseup up focused"}, false},
+         [](HeadlessUi& u) {
+             u.mouseDown(50, 30);
+             u.mouseMove(200, 200);
+             u.mouseUp(200, 200);
+         },
+         {"mousedown down focused", "mouseup up focused"},
+         false},
         {"double click: one click",
          [](HeadlessUi& u) { u.doubleClick(50, 30); },
          {"mousedown down focused", "click down focused", "mouseup up focused",
-          "mousedown down focused", "mouseup up focused"}, false},
+          "mousedown down focused", "mouseup up focused"},
+         false},
         {"right press: pressed look, no click, kept until a release reaches the button",
          [](HeadlessUi& u) {
              u.mouseDown(50, 30, TMouseButton::mbRight);
              u.mouseMove(200, 200);
              u.mouseUp(200, 200, TMouseButton::mbRight);
          },
-         {"mousedown down focused"}, true},
+         {"mousedown down focused"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,10 +117,16 @@ TEST_F(MouseTest, ButtonHoverEventsAndNoInputWhileDisabled) {
 TEST_F(MouseTest, CheckBoxTogglesOnThePress) {
     Log log;
     auto* cb = Put<TSPCCheckBox>(20, 20);
-    auto state = [&](const char* what) { return std::string(what) + (cb->Checked() ? " on" : " off"); };
-    cb->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { log.push_back(state("mousedown")); };
+    auto state = [&](const char* what) {
+        return std::string(what) + (cb->Checked() ? " on" : " off");
+    };
+    cb->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) {
+        log.push_back(state("mousedown"));
+    };
     cb->OnClick = [&](TObject*) { log.push_back(state("click")); };
-    cb->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { log.push_back(state("mouseup")); };
+    cb->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) {
+        log.push_back(state("mouseup"));
+    };
     FocusedEdit(log);
     ui.click(30, 28);
     EXPECT_EQ(log, (Log{"exit", "mousedown on", "click on", "mouseup on"}));
@@ -120,11 +138,16 @@ TEST_F(MouseTest, CheckBoxTogglesOnThePress) {
         Log events;
     } cases[] = {
         {"press inside, release outside",
-         [](HeadlessUi& u) { u.mouseDown(30, 28); u.mouseUp(250, 200); },
+         [](HeadlessUi& u) {
+             u.mouseDown(30, 28);
+             u.mouseUp(250, 200);
+         },
          {"mousedown off", "mouseup off"}},
-        {"right button", [](HeadlessUi& u) { u.click(30, 28, TMouseButton::mbRight); },
+        {"right button",
+         [](HeadlessUi& u) { u.click(30, 28, TMouseButton::mbRight); },
          {"mousedown on", "mouseup on"}},
-        {"middle button", [](HeadlessUi& u) { u.click(30, 28, TMouseButton::mbMiddle); },
+        {"middle button",
+         [](HeadlessUi& u) { u.click(30, 28, TMouseButton::mbMiddle); },
          {"mousedown off", "mouseup off"}},
         {"double click: twice flipped, one click in between",
          [](HeadlessUi& u) { u.doubleClick(30, 28); },
@@ -260,7 +283,7 @@ TEST_F(MouseTest, APressWhoseCaptureIsTakenAwayClicksNothing) {
 // ---- edit ------------------------------------------------------------------------------------
 
 class EditMouseTest : public MouseTest {
-protected:
+  protected:
     void SetUp() override {
         e = new TSPCEdit(form);
         e->SetBounds(20, 20, 140, 23);
@@ -384,7 +407,7 @@ TEST_F(EditMouseTest, DoubleClickSelectsTheWordOfTheFirstPress) {
     const struct {
         const char* name;
         std::u16string text;
-        int at;          // the boundary the presses land on (-1: inside the last word)
+        int at; // the boundary the presses land on (-1: inside the last word)
         int selStart, selLength, caret;
     } cases[] = {
         {"second word", u"12 345", -1, 3, 3, 6},

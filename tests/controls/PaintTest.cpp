@@ -20,7 +20,7 @@ constexpr TColor Selection = 0xF79800;
 constexpr TColor FormColor = 0x336699; // unlike anything a control paints
 
 class PaintTest : public ControlsTest {
-protected:
+  protected:
     PaintTest() { form->SetColor(FormColor); }
 
     // The smallest rectangle (form coordinates) holding every pixel of r that is not bg.
@@ -39,7 +39,8 @@ protected:
     int Count(const TRect& r, TColor c) const {
         int n = 0;
         for (int y = r.Top; y < r.Bottom; ++y)
-            for (int x = r.Left; x < r.Right; ++x) n += Px(x, y) == c;
+            for (int x = r.Left; x < r.Right; ++x)
+                n += Px(x, y) == c;
         return n;
     }
     // Darkest channel of any pixel in r: text drawn in black reaches near 0.
@@ -57,7 +58,8 @@ protected:
 std::unique_ptr<TIcon> SolidIcon(int w, int h, TColor c) {
     auto icon = std::make_unique<TIcon>(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) icon->SetPixel(x, y, c);
+        for (int x = 0; x < w; ++x)
+            icon->SetPixel(x, y, c);
     return icon;
 }
 
@@ -83,14 +85,15 @@ TEST_F(PaintTest, PanelFillsFramesAndHandsItsPenToOnPaint) {
         int x, y;
         TColor c;
     } expect[] = {
-        {10, 10, Grey},   {149, 10, Grey},  {149, 149, Grey}, {10, 149, Grey}, // corners kept
-        {80, 10, Grey},   {10, 80, Grey},   {149, 80, Grey},  {80, 149, Grey},
-        {11, 11, Face},   {148, 148, Face}, {150, 80, FormColor},
-        {18, 44, Grey},   {133, 44, Grey},  {134, 44, Face},  {17, 44, Face}, // the line
+        {10, 10, Grey},  {149, 10, Grey},  {149, 149, Grey},     {10, 149, Grey}, // corners kept
+        {80, 10, Grey},  {10, 80, Grey},   {149, 80, Grey},      {80, 149, Grey},
+        {11, 11, Face},  {148, 148, Face}, {150, 80, FormColor}, {18, 44, Grey},
+        {133, 44, Grey}, {134, 44, Face},  {17, 44, Face}, // the line
     };
     auto check = [&](const char* when) {
         SCOPED_TRACE(when);
-        for (const auto& e : expect) EXPECT_EQ(Px(e.x, e.y), e.c) << e.x << "," << e.y;
+        for (const auto& e : expect)
+            EXPECT_EQ(Px(e.x, e.y), e.c) << e.x << "," << e.y;
     };
     check("first paint");
     p->Invalidate();
@@ -145,11 +148,20 @@ TEST_F(PaintTest, ButtonFrameAndPictureFollowItsState) {
         ui.mouseMove(300, 200);
         for (Action a : {c.a, c.b}) {
             switch (a) {
-            case Focus_: b->SetFocus(); break;
-            case Press: ui.mouseDown(30, 30); break;
-            case Disable: b->SetEnabled(false); break;
-            case Hover: ui.mouseMove(25, 25); break;
-            case None: break;
+            case Focus_:
+                b->SetFocus();
+                break;
+            case Press:
+                ui.mouseDown(30, 30);
+                break;
+            case Disable:
+                b->SetEnabled(false);
+                break;
+            case Hover:
+                ui.mouseMove(25, 25);
+                break;
+            case None:
+                break;
             }
         }
         ui.settle();
@@ -212,9 +224,7 @@ TEST_F(PaintTest, ButtonCaptionPlacedDrawnAndGreyedOut) {
 TEST_F(PaintTest, ButtonCaptionMarginIsClampedAndAlwaysRepaints) {
     auto* b = Put<TSPCButton>(20, 20);
     ui.show();
-    const struct {
-        int given, stored;
-    } cases[] = {{-5, 0}, {500, 100}, {7, 7}, {100, 100}, {0, 0}};
+    const struct { int given, stored; } cases[] = {{-5, 0}, {500, 100}, {7, 7}, {100, 100}, {0, 0}};
     for (const auto& c : cases) {
         b->SetCaptionMargin(c.given);
         EXPECT_EQ(b->CaptionMargin(), c.stored) << c.given;
@@ -263,7 +273,8 @@ TEST_F(PaintTest, ButtonWithAHiddenPictureCentresItsCaptionAlone) {
     glyph.SetGraphic(SolidIcon(16, 16, Green));
     auto* plain = Put<TSPCButton>(20, 20);
     auto* held = Put<TSPCButton>(20, 60);
-    for (TSPCButton* b : {plain, held}) b->SetCaption(u"Close");
+    for (TSPCButton* b : {plain, held})
+        b->SetCaption(u"Close");
     held->SetPicture(&glyph);
     ASSERT_FALSE(held->ShowPicture());
     ui.show();
@@ -317,11 +328,11 @@ TEST_F(PaintTest, CheckBoxDrawsItsBoxCrossAndCaption) {
         const TColor frame = c.enabled ? Mark : Grey;
         const TColor cross = c.checked ? (c.enabled ? Mark : Grey) : Inside;
         const int x0 = 20, y0 = 20;
-        for (TPoint p : {TPoint{2, 2}, TPoint{14, 2}, TPoint{14, 14}, TPoint{2, 14},
-                         TPoint{1, 8}, TPoint{15, 8}, TPoint{8, 1}, TPoint{8, 15}, TPoint{0, 0}})
+        for (TPoint p : {TPoint{2, 2}, TPoint{14, 2}, TPoint{14, 14}, TPoint{2, 14}, TPoint{1, 8},
+                         TPoint{15, 8}, TPoint{8, 1}, TPoint{8, 15}, TPoint{0, 0}})
             EXPECT_EQ(Px(x0 + p.X, y0 + p.Y), Back) << p.X << "," << p.Y;
-        for (TPoint p : {TPoint{3, 2}, TPoint{13, 2}, TPoint{2, 3}, TPoint{2, 13},
-                         TPoint{14, 8}, TPoint{8, 14}})
+        for (TPoint p : {TPoint{3, 2}, TPoint{13, 2}, TPoint{2, 3}, TPoint{2, 13}, TPoint{14, 8},
+                         TPoint{8, 14}})
             EXPECT_EQ(Px(x0 + p.X, y0 + p.Y), frame) << p.X << "," << p.Y;
         for (TPoint p : {TPoint{3, 8}, TPoint{8, 3}, TPoint{13, 8}, TPoint{8, 13}, TPoint{3, 3}})
             EXPECT_EQ(Px(x0 + p.X, y0 + p.Y), Inside) << p.X << "," << p.Y;
@@ -381,17 +392,29 @@ TEST_F(PaintTest, EditFrameCornersTextAndSelection) {
         ui.show();
         other->SetFocus();
         switch (c.action) {
-        case Focus_: e->SetFocus(); break;
-        case Disable: e->SetEnabled(false); break;
-        case SelectAll: e->SetFocus(); e->SelectAll(); break;
-        case SelectAllThenLeave: e->SetFocus(); e->SelectAll(); other->SetFocus(); break;
+        case Focus_:
+            e->SetFocus();
+            break;
+        case Disable:
+            e->SetEnabled(false);
+            break;
+        case SelectAll:
+            e->SetFocus();
+            e->SelectAll();
+            break;
+        case SelectAllThenLeave:
+            e->SetFocus();
+            e->SelectAll();
+            other->SetFocus();
+            break;
         case LeaveAndReturn:
             e->SetFocus();
             e->SelectAll();
             other->SetFocus();
             e->SetFocus();
             break;
-        case None: break;
+        case None:
+            break;
         }
         ui.settle();
         TSPCEditProbe probe{*e};
@@ -409,7 +432,8 @@ TEST_F(PaintTest, EditFrameCornersTextAndSelection) {
         if (c.highlight) {
             // The highlight covers exactly the selected text's cell.
             const int top = 21 + probe.TextOutY();
-            EXPECT_EQ(Ink(area, clWindow), Intersect(area, {24, top, 24 + tw, top + probe.CharY()}));
+            EXPECT_EQ(Ink(area, clWindow),
+                      Intersect(area, {24, top, 24 + tw, top + probe.CharY()}));
             EXPECT_GT(Count(area, Selection), 0);
             EXPECT_GT(Count(area, clWhite), 0); // the white glyphs
         } else {
@@ -444,13 +468,16 @@ TEST_F(PaintTest, EditHighlightMeetsTheCaretAndCoversTheGlyphsExactly) {
     const int left = 24, right = 156;
     const auto row = [&](int y) {
         std::vector<TColor> r;
-        for (int x = left; x < right; ++x) r.push_back(Px(x, y));
+        for (int x = left; x < right; ++x)
+            r.push_back(Px(x, y));
         return r;
     };
     const auto caretAfter = [&](int home, int steps, std::uint16_t dir) {
         ui.pressKey(VK_HOME);
-        for (int i = 0; i < home; ++i) ui.pressKey(VK_RIGHT);
-        for (int i = 0; i < steps; ++i) ui.pressKey(dir, true);
+        for (int i = 0; i < home; ++i)
+            ui.pressKey(VK_RIGHT);
+        for (int i = 0; i < steps; ++i)
+            ui.pressKey(dir, true);
         return ui.caretRect().Left;
     };
     int cases = 0, misplaced = 0;
@@ -459,20 +486,22 @@ TEST_F(PaintTest, EditHighlightMeetsTheCaretAndCoversTheGlyphsExactly) {
         const int n = int(e->Text().size());
         ui.pressKey(VK_HOME);
         std::vector<std::vector<TColor>> plain;
-        for (int y = top; y < bottom; ++y) plain.push_back(row(y));
+        for (int y = top; y < bottom; ++y)
+            plain.push_back(row(y));
         for (int L = 0; L < n; ++L)
             for (int R = L + 1; R <= n; ++R)
                 for (bool forward : {true, false}) {
                     SCOPED_TRACE(testing::Message() << std::string(text, text + n) << " " << L
                                                     << ".." << R << (forward ? " >" : " <"));
                     ++cases;
-                    const int caretX = forward ? caretAfter(L, R - L, VK_RIGHT)
-                                               : caretAfter(R, R - L, VK_LEFT);
+                    const int caretX =
+                        forward ? caretAfter(L, R - L, VK_RIGHT) : caretAfter(R, R - L, VK_LEFT);
                     ASSERT_EQ(e->SelStart(), L);
                     // The highlight's columns: those where the selection colour shows.
                     int hl = right, hr = left;
                     std::vector<std::vector<TColor>> lit;
-                    for (int y = top; y < bottom; ++y) lit.push_back(row(y));
+                    for (int y = top; y < bottom; ++y)
+                        lit.push_back(row(y));
                     for (const auto& r : lit)
                         for (int i = 0; i < int(r.size()); ++i)
                             if (r[std::size_t(i)] == Selection) {
@@ -480,7 +509,8 @@ TEST_F(PaintTest, EditHighlightMeetsTheCaretAndCoversTheGlyphsExactly) {
                                 hr = std::max(hr, left + i + 1);
                             }
                     EXPECT_EQ(forward ? hr : hl, caretX);
-                    const int otherX = forward ? caretAfter(L, 0, VK_RIGHT) : caretAfter(R, 0, VK_RIGHT);
+                    const int otherX =
+                        forward ? caretAfter(L, 0, VK_RIGHT) : caretAfter(R, 0, VK_RIGHT);
                     EXPECT_EQ(forward ? hl : hr, otherX);
                     ASSERT_EQ(e->SelLength(), 0);
                     bool same = true;
@@ -489,10 +519,10 @@ TEST_F(PaintTest, EditHighlightMeetsTheCaretAndCoversTheGlyphsExactly) {
                             const TColor was = plain[y][std::size_t(i)];
                             const TColor now = lit[y][std::size_t(i)];
                             const int x = left + i;
-                            const TColor want = x >= hl && x < hr ? RGB(255 - GetRValue(was), 0, 0)
-                                                                  : was;
-                            const bool ok = x >= hl && x < hr ? GetRValue(now) == GetRValue(want)
-                                                              : now == want;
+                            const TColor want =
+                                x >= hl && x < hr ? RGB(255 - GetRValue(was), 0, 0) : was;
+                            const bool ok =
+                                x >= hl && x < hr ? GetRValue(now) == GetRValue(want) : now == want;
                             if (!ok && same) {
                                 ADD_FAILURE() << "pixel " << x << "," << top + int(y) << " was "
                                               << std::hex << was << " now " << now;
@@ -522,8 +552,9 @@ TEST_F(PaintTest, EditFontChangeRemeasuresLineAndHighlight) {
     EXPECT_EQ(probe.CharY(), e->Canvas().TextHeight(u"Sample Text"));
     EXPECT_EQ(probe.TextOutY(), (21 - probe.CharY()) / 2);
     const int top = 21 + probe.TextOutY();
-    EXPECT_EQ(Ink({24, 21, 156, 42}, clWindow),
-              Intersect({24, 21, 156, 42}, {24, top, 24 + probe.SelLengthX(), top + probe.CharY()}));
+    EXPECT_EQ(
+        Ink({24, 21, 156, 42}, clWindow),
+        Intersect({24, 21, 156, 42}, {24, top, 24 + probe.SelLengthX(), top + probe.CharY()}));
 }
 
 TEST_F(PaintTest, EditClipsLongTextAndItsHighlightToTheTextArea) {
@@ -540,8 +571,10 @@ TEST_F(PaintTest, EditClipsLongTextAndItsHighlightToTheTextArea) {
     EXPECT_LT(probe.TextOutX(), 0);
     // Margins and frame stay clear of text and highlight.
     for (int y = 21; y < 40; ++y) {
-        for (int x = 21; x < 24; ++x) EXPECT_EQ(Px(x, y), clWindow) << x << "," << y;
-        for (int x = 63; x < 66; ++x) EXPECT_EQ(Px(x, y), clWindow) << x << "," << y;
+        for (int x = 21; x < 24; ++x)
+            EXPECT_EQ(Px(x, y), clWindow) << x << "," << y;
+        for (int x = 63; x < 66; ++x)
+            EXPECT_EQ(Px(x, y), clWindow) << x << "," << y;
     }
     EXPECT_GT(Count({24, 21, 63, 40}, Selection), 0);
 }

@@ -20,8 +20,8 @@ long long NowMs() {
 
 // Pixels of the rectangle that are not white, or -1 if it could not be read.
 int Ink(Display* d, int x, int y, int w, int h) {
-    XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes,
-                            ZPixmap);
+    XImage* img =
+        XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
     if (!img) return -1;
     const unsigned long white = WhitePixel(d, DefaultScreen(d));
     int n = 0;

@@ -208,7 +208,8 @@ TEST_F(PanelTest, AnIdlePollPaintsNothing) {
     Start();
     const int presented = ui->presentCount();
     engine.ClearLog();
-    for (int i = 0; i < 10; ++i) Tick();
+    for (int i = 0; i < 10; ++i)
+        Tick();
     EXPECT_EQ(ui->presentCount(), presented);
     EXPECT_EQ(engine.LogWithout({"_TotalPositions", "_TotalOrders", "_Digits"}).size(), 0u)
         << "only the counts and the digits are asked";
