@@ -11,8 +11,9 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 
 namespace vor {
 
@@ -20,13 +21,20 @@ namespace {
 
 // ---- the form description ---------------------------------------------------------------
 
-enum class TKind : std::uint8_t { Panel, Label, Edit, Button, CheckBox };
-
 constexpr bool On = true, Off = false;
 constexpr auto L = TAlignment::taLeftJustify;
 constexpr auto C = TAlignment::taCenter;
 
 using F = TMainForm;
+
+// The form's field that keeps a row's control. The field's type is the control's class, so a
+// misspelt field does not build, and neither does a row whose control lacks a field.
+template <class T> using TFieldOf = T* F::*;
+using TField = std::variant<TFieldOf<TSPCPanel>, TFieldOf<TLabel>, TFieldOf<TSPCEdit>,
+                            TFieldOf<TSPCButton>, TFieldOf<TSPCCheckBox>>;
+template <class T> constexpr bool Holds(const TField& field) {
+    return std::holds_alternative<TFieldOf<T>>(field);
+}
 
 // An optional rather than a null member pointer: a build with the null sanitiser cannot test
 // a member pointer for null while it compiles, and the roster is checked while it compiles.
@@ -54,7 +62,7 @@ constexpr TEvents PanelEvents{.OnMouseDown = &F::PanelMouseDown, .OnPaint = &F::
 // behaviour settings, and its handlers.
 struct TControlRow {
     std::u16string_view Name;
-    TKind Kind;
+    TField Field;
     int Left, Top, Width, Height;
     std::u16string_view Text;
     int MaxLength;
@@ -69,30 +77,30 @@ struct TControlRow {
 // In the order in which the description creates them; every control but the panel sits on
 // the panel. The texts "0,01" and "0,00000" never show: LoadSettings replaces them.
 constexpr TControlRow Roster[] = {
-    // name               kind             left top  w    h    text               maxlen enabled ro   align tab events
-    {u"Panel",            TKind::Panel,    0,   0,   132, 334, u"",               0,  On,  Off, L, -1, PanelEvents},
-    {u"LotLabel",         TKind::Label,    8,   12,  17,  15,  u"Lot",            0,  On,  Off, L, -1, None},
-    {u"BreakevenLabel",   TKind::Label,    8,   42,  54,  15,  u"Breakeven",      0,  On,  Off, L, -1, None},
-    {u"PriceLabel",       TKind::Label,    8,   92,  26,  15,  u"Price",          0,  Off, Off, L, -1, None},
-    {u"StopLabel",        TKind::Label,    8,   184, 8,   15,  u"sl",             0,  On,  Off, L, -1, None},
-    {u"ProfitLabel",      TKind::Label,    8,   208, 11,  15,  u"tp",             0,  On,  Off, L, -1, None},
-    {u"LotEdit",          TKind::Edit,     34,  9,   47,  21,  u"0,01",           6,  On,  Off, L, 0,  NumberField},
-    {u"BreakevenEdit",    TKind::Edit,     71,  39,  54,  21,  u"0",              3,  On,  Off, L, 1,  NumberField},
-    {u"BuyButton",        TKind::Button,   7,   149, 58,  23,  u"Buy",            0,  On,  Off, L, 6,  Click(&F::BuyButtonClick)},
-    {u"CloseButton",      TKind::Button,   7,   261, 118, 23,  u"Close",          0,  On,  Off, L, 11, Click(&F::CloseButtonClick)},
-    {u"ModifyButton",     TKind::Button,   7,   235, 118, 23,  u"Modify",         0,  On,  Off, L, 10, Click(&F::ModifyButtonClick)},
-    {u"NextButton",       TKind::Button,   96,  119, 29,  21,  u"",               0,  On,  Off, L, 5,  Click(&F::NextButtonClick)},
-    {u"OrderCheckBox",    TKind::CheckBox, 6,   69,  100, 17,  u"Pending orders", 0,  On,  Off, L, 2,  Click(&F::OrderCheckBoxClick)},
-    {u"OrderPriceEdit",   TKind::Edit,     44,  89,  81,  21,  u"0,00000",        10, Off, Off, L, 3,  NumberField},
-    {u"PauseCheckBox",    TKind::CheckBox, 6,   293, 113, 17,  u"Pause on new bar", 0, On, Off, L, 12, Click(&F::PauseCheckBoxClick)},
-    {u"PreviousButton",   TKind::Button,   7,   119, 29,  21,  u"",               0,  On,  Off, L, 4,  Click(&F::PreviousButtonClick)},
-    {u"SellButton",       TKind::Button,   67,  149, 58,  23,  u"Sell",           0,  On,  Off, L, 7,  Click(&F::SellButtonClick)},
-    {u"StopEdit",         TKind::Edit,     27,  181, 98,  21,  u"0,00000",        10, On,  Off, L, 8,  NumberField},
-    {u"ProfitEdit",       TKind::Edit,     27,  205, 98,  21,  u"0,00000",        10, On,  Off, L, 9,  NumberField},
-    {u"TicketEdit",       TKind::Edit,     38,  119, 56,  21,  u"",               0,  On,  On,  C, 16, None},
-    {u"MinimizeButton",   TKind::Button,   93,  5,   17,  17,  u"",               0,  On,  Off, L, 14, Click(&F::MinimizeButtonClick)},
-    {u"ExitButton",       TKind::Button,   110, 5,   17,  17,  u"",               0,  On,  Off, L, 15, Click(&F::ExitButtonClick)},
-    {u"ScreenCheckBox",   TKind::CheckBox, 6,   309, 81,  17,  u"Save screen",    0,  On,  Off, L, 13, Click(&F::ScreenCheckBoxClick)},
+    // name               field                left top  w    h    text               maxlen enabled ro   align tab events
+    {u"Panel",            &F::Panel,           0,   0,   132, 334, u"",               0,  On,  Off, L, -1, PanelEvents},
+    {u"LotLabel",         &F::LotLabel,        8,   12,  17,  15,  u"Lot",            0,  On,  Off, L, -1, None},
+    {u"BreakevenLabel",   &F::BreakevenLabel,  8,   42,  54,  15,  u"Breakeven",      0,  On,  Off, L, -1, None},
+    {u"PriceLabel",       &F::PriceLabel,      8,   92,  26,  15,  u"Price",          0,  Off, Off, L, -1, None},
+    {u"StopLabel",        &F::StopLabel,       8,   184, 8,   15,  u"sl",             0,  On,  Off, L, -1, None},
+    {u"ProfitLabel",      &F::ProfitLabel,     8,   208, 11,  15,  u"tp",             0,  On,  Off, L, -1, None},
+    {u"LotEdit",          &F::LotEdit,         34,  9,   47,  21,  u"0,01",           6,  On,  Off, L, 0,  NumberField},
+    {u"BreakevenEdit",    &F::BreakevenEdit,   71,  39,  54,  21,  u"0",              3,  On,  Off, L, 1,  NumberField},
+    {u"BuyButton",        &F::BuyButton,       7,   149, 58,  23,  u"Buy",            0,  On,  Off, L, 6,  Click(&F::BuyButtonClick)},
+    {u"CloseButton",      &F::CloseButton,     7,   261, 118, 23,  u"Close",          0,  On,  Off, L, 11, Click(&F::CloseButtonClick)},
+    {u"ModifyButton",     &F::ModifyButton,    7,   235, 118, 23,  u"Modify",         0,  On,  Off, L, 10, Click(&F::ModifyButtonClick)},
+    {u"NextButton",       &F::NextButton,      96,  119, 29,  21,  u"",               0,  On,  Off, L, 5,  Click(&F::NextButtonClick)},
+    {u"OrderCheckBox",    &F::OrderCheckBox,   6,   69,  100, 17,  u"Pending orders", 0,  On,  Off, L, 2,  Click(&F::OrderCheckBoxClick)},
+    {u"OrderPriceEdit",   &F::OrderPriceEdit,  44,  89,  81,  21,  u"0,00000",        10, Off, Off, L, 3,  NumberField},
+    {u"PauseCheckBox",    &F::PauseCheckBox,   6,   293, 113, 17,  u"Pause on new bar", 0, On, Off, L, 12, Click(&F::PauseCheckBoxClick)},
+    {u"PreviousButton",   &F::PreviousButton,  7,   119, 29,  21,  u"",               0,  On,  Off, L, 4,  Click(&F::PreviousButtonClick)},
+    {u"SellButton",       &F::SellButton,      67,  149, 58,  23,  u"Sell",           0,  On,  Off, L, 7,  Click(&F::SellButtonClick)},
+    {u"StopEdit",         &F::StopEdit,        27,  181, 98,  21,  u"0,00000",        10, On,  Off, L, 8,  NumberField},
+    {u"ProfitEdit",       &F::ProfitEdit,      27,  205, 98,  21,  u"0,00000",        10, On,  Off, L, 9,  NumberField},
+    {u"TicketEdit",       &F::TicketEdit,      38,  119, 56,  21,  u"",               0,  On,  On,  C, 16, None},
+    {u"MinimizeButton",   &F::MinimizeButton,  93,  5,   17,  17,  u"",               0,  On,  Off, L, 14, Click(&F::MinimizeButtonClick)},
+    {u"ExitButton",       &F::ExitButton,      110, 5,   17,  17,  u"",               0,  On,  Off, L, 15, Click(&F::ExitButtonClick)},
+    {u"ScreenCheckBox",   &F::ScreenCheckBox,  6,   309, 81,  17,  u"Save screen",    0,  On,  Off, L, 13, Click(&F::ScreenCheckBoxClick)},
 };
 // clang-format on
 
@@ -100,8 +108,8 @@ constexpr TControlRow Roster[] = {
 // panel paints through the form.
 constexpr bool EventsFitTheirControls() {
     for (const TControlRow& row : Roster) {
-        if ((row.Events.OnExit || row.Events.OnKeyPress) && row.Kind == TKind::Label) return false;
-        if (row.Events.OnPaint && row.Kind != TKind::Panel) return false;
+        if ((row.Events.OnExit || row.Events.OnKeyPress) && Holds<TLabel>(row.Field)) return false;
+        if (row.Events.OnPaint && !Holds<TSPCPanel>(row.Field)) return false;
     }
     return true;
 }
@@ -188,16 +196,16 @@ const TGlyph ExitGlyph{0xA0A0A0,
 
 // The picture buttons: which glyph, and whether the frame shows only under the pointer.
 struct TPictureRow {
-    std::u16string_view Name;
+    TFieldOf<TSPCButton> Button;
     const TGlyph* Glyph;
     bool FlatStyle;
 };
 
 const TPictureRow Pictures[] = {
-    {u"NextButton", &NextGlyph, Off},
-    {u"PreviousButton", &PreviousGlyph, Off},
-    {u"MinimizeButton", &MinimizeGlyph, On},
-    {u"ExitButton", &ExitGlyph, On},
+    {&F::NextButton, &NextGlyph, Off},
+    {&F::PreviousButton, &PreviousGlyph, Off},
+    {&F::MinimizeButton, &MinimizeGlyph, On},
+    {&F::ExitButton, &ExitGlyph, On},
 };
 
 // The rows of the separator lines that PanelPaint draws, top to bottom; each runs from
@@ -217,6 +225,40 @@ TPicture MakePicture(const TGlyph& glyph) {
     TPicture picture;
     picture.SetGraphic(std::move(icon));
     return picture;
+}
+
+// The designed settings of each kind of control, beyond what its row says.
+void Design(TSPCPanel& p, const TControlRow&) {
+    p.SetColor(FlatFace);
+    p.SetBorderColor(FlatFrame);
+}
+
+void Design(TLabel&, const TControlRow&) {}
+
+void Design(TSPCEdit& e, const TControlRow& row) {
+    e.SetBorderColor(FlatFrame);
+    e.SetMaxLength(row.MaxLength);
+    e.SetReadOnly(row.ReadOnly);
+    e.SetAlignment(row.Alignment);
+    // Every edit but the ticket display holds a number.
+    e.SetDigitsOnly(!row.ReadOnly);
+}
+
+void Design(TSPCButton& b, const TControlRow&) {
+    b.SetColor(FlatFace);
+    b.SetBorderColor(FlatFrame);
+}
+
+void Design(TSPCCheckBox& c, const TControlRow&) {
+    c.Font().SetName("Segoe UI");
+    c.Font().SetHeight(-12);
+    c.Font().SetCharset(RUSSIAN_CHARSET);
+    c.Font().SetColor(clBtnText);
+    c.SetColor(FlatFace);
+    c.SetCheckBoxColor(clWindow);
+    c.SetCheckMarkerColor(FlatCheck);
+    c.SetCheckBorderColor(FlatCheck);
+    c.SetChecked(false);
 }
 
 // Binds a row's handlers to its control. Which controls take keys and focus, and which paints
@@ -266,59 +308,24 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
 TMainForm::~TMainForm() = default;
 
 void TMainForm::CreateControls() {
-    TSPCPanel* panel = nullptr;
     for (const TControlRow& row : Roster) {
-        TControl* control = nullptr;
-        switch (row.Kind) {
-        case TKind::Panel: {
-            auto* p = new TSPCPanel(this);
-            p->SetColor(FlatFace);
-            p->SetBorderColor(FlatFrame);
-            control = panel = p;
-            break;
-        }
-        case TKind::Label:
-            control = new TLabel(this);
-            break;
-        case TKind::Edit: {
-            auto* e = new TSPCEdit(this);
-            e->SetBorderColor(FlatFrame);
-            e->SetMaxLength(row.MaxLength);
-            e->SetReadOnly(row.ReadOnly);
-            e->SetAlignment(row.Alignment);
-            // Every edit but the ticket display holds a number.
-            e->SetDigitsOnly(!row.ReadOnly);
-            control = e;
-            break;
-        }
-        case TKind::Button: {
-            auto* b = new TSPCButton(this);
-            b->SetColor(FlatFace);
-            b->SetBorderColor(FlatFrame);
-            control = b;
-            break;
-        }
-        case TKind::CheckBox: {
-            auto* c = new TSPCCheckBox(this);
-            c->Font().SetName("Segoe UI");
-            c->Font().SetHeight(-12);
-            c->Font().SetCharset(RUSSIAN_CHARSET);
-            c->Font().SetColor(clBtnText);
-            c->SetColor(FlatFace);
-            c->SetCheckBoxColor(clWindow);
-            c->SetCheckMarkerColor(FlatCheck);
-            c->SetCheckBorderColor(FlatCheck);
-            c->SetChecked(false);
-            control = c;
-            break;
-        }
-        }
+        // Made as the class of the field that keeps it, and kept there at once.
+        TControl* control = std::visit(
+            [&](auto field) -> TControl* {
+                using T = std::remove_pointer_t<std::remove_reference_t<decltype(this->*field)>>;
+                auto* made = new T(this);
+                this->*field = made;
+                Design(*made, row);
+                return made;
+            },
+            row.Field);
+        const bool isPanel = Holds<TSPCPanel>(row.Field);
         control->SetName(String(row.Name));
-        control->SetParent(row.Kind == TKind::Panel ? static_cast<TWinControl*>(this) : panel);
+        control->SetParent(isPanel ? static_cast<TWinControl*>(this) : Panel);
         control->SetBounds(row.Left, row.Top, row.Width, row.Height);
         control->SetText(String(row.Text));
         control->SetEnabled(row.Enabled);
-        if (auto* w = dynamic_cast<TWinControl*>(control); w && row.Kind != TKind::Panel) {
+        if (auto* w = dynamic_cast<TWinControl*>(control); w && !isPanel) {
             // No control is a tab stop: Tab moves the focus nowhere.
             w->SetTabStop(false);
             w->SetTabOrder(row.TabOrder);
@@ -327,9 +334,7 @@ void TMainForm::CreateControls() {
     }
 
     for (const TPictureRow& row : Pictures) {
-        auto* button = dynamic_cast<TSPCButton*>(FindComponent(String(row.Name)));
-        if (!button)
-            throw std::logic_error("form description: no picture button " + ToUtf8(row.Name));
+        TSPCButton* button = this->*row.Button;
         const TPicture picture = MakePicture(*row.Glyph);
         button->SetFlatStyle(row.FlatStyle);
         button->SetPicture(&picture);
@@ -341,36 +346,6 @@ void TMainForm::CreateControls() {
     UpdateTimer->SetInterval(100);
     UpdateTimer->OnTimer = std::bind_front(&F::UpdateTimerTimer, this);
     UpdateTimer->SetEnabled(true);
-
-    // The form's references, bound by name in declaration order.
-    auto bind = [this](auto*& field, const char16_t* name) {
-        using T = std::remove_reference_t<decltype(*field)>;
-        field = dynamic_cast<T*>(FindComponent(name));
-        if (!field) throw std::logic_error("form description: no " + ToUtf8(name));
-    };
-    bind(Panel, u"Panel");
-    bind(ExitButton, u"ExitButton");
-    bind(LotEdit, u"LotEdit");
-    bind(BreakevenEdit, u"BreakevenEdit");
-    bind(OrderCheckBox, u"OrderCheckBox");
-    bind(OrderPriceEdit, u"OrderPriceEdit");
-    bind(MinimizeButton, u"MinimizeButton");
-    bind(TicketEdit, u"TicketEdit");
-    bind(PreviousButton, u"PreviousButton");
-    bind(NextButton, u"NextButton");
-    bind(BuyButton, u"BuyButton");
-    bind(StopEdit, u"StopEdit");
-    bind(ProfitEdit, u"ProfitEdit");
-    bind(ModifyButton, u"ModifyButton");
-    bind(CloseButton, u"CloseButton");
-    bind(PauseCheckBox, u"PauseCheckBox");
-    bind(SellButton, u"SellButton");
-    bind(LotLabel, u"LotLabel");
-    bind(BreakevenLabel, u"BreakevenLabel");
-    bind(PriceLabel, u"PriceLabel");
-    bind(StopLabel, u"StopLabel");
-    bind(ProfitLabel, u"ProfitLabel");
-    bind(ScreenCheckBox, u"ScreenCheckBox");
 }
 
 void TMainForm::FormCreate(TObject*) {

@@ -28,7 +28,7 @@ class TMainForm : public TForm {
     explicit TMainForm(TComponent* AOwner);
     ~TMainForm() override;
 
-    // Parts of the form description, bound by name once the description has built them; the
+    // Parts of the form description, each kept in its field as the description makes it; the
     // form owns them.
     TSPCPanel* Panel = nullptr;
     TSPCButton* ExitButton = nullptr;
