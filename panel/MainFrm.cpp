@@ -58,8 +58,8 @@ constexpr TEvents Click(void (F::*handler)(TObject*)) {
 constexpr TEvents NumberField{.OnExit = &F::EndEdit, .OnKeyPress = &F::EditKeyPress};
 constexpr TEvents PanelEvents{.OnMouseDown = &F::PanelMouseDown, .OnPaint = &F::PanelPaint};
 
-// One row of the roster: the control, its kind, place and size on the panel, its text, its
-// behaviour settings, and its handlers.
+// One row of the roster: the control, the field that keeps it, its place and size on the panel,
+// its text, its behaviour settings, and its handlers.
 struct TControlRow {
     std::u16string_view Name;
     TField Field;

@@ -106,20 +106,12 @@ TEST_F(EditTest, TakesTheSeparatorOfTheLocaleItIsBuiltIn) {
 }
 
 TEST_F(EditTest, NumericFilter) {
+    // clang-format off
     RunCases({
         {"separator key after digits", Digits, u"12", 2, -1, {T(u".")}, u"12,", 3, -1, 0},
         {"comma after digits", Digits, u"12", 2, -1, {T(u",")}, u"12,", 3, -1, 0},
         {"slash after digits", Digits, u"12", 2, -1, {T(u"/")}, u"12,", 3, -1, 0},
-        {"a second separator",
-         Digits,
-         u"12,5",
-         4,
-         -1,
-         {T(u"."), T(u","), T(u"/")},
-         u"12,5",
-         4,
-         -1,
-         0},
+        {"a second separator", Digits, u"12,5", 4, -1, {T(u"."), T(u","), T(u"/")}, u"12,5", 4, -1, 0},
         {"a second separator elsewhere", Digits, u"12,5", 1, -1, {T(u",")}, u"12,5", 1, -1, 0},
         {"separator first", Digits, u"5", 0, -1, {T(u"/")}, u"5", 0, -1, 0},
         {"separator into nothing", Digits, u"", 0, -1, {T(u".")}, u"", 0, -1, 0},
@@ -150,17 +142,9 @@ TEST_F(EditTest, NumericFilter) {
         // Without DigitsOnly everything printable and control characters go in, but not
         // Tab, line feed, Enter and Escape.
         {"plain text", Plain, u"ab", 2, -1, {T(u"-,.ж\x03")}, u"ab-,.ж\x03", 7, -1, 0},
-        {"ignored controls",
-         Plain,
-         u"ab",
-         1,
-         -1,
-         {T(u"\n"), K(VK_RETURN), K(VK_ESCAPE)},
-         u"ab",
-         1,
-         -1,
-         0},
+        {"ignored controls", Plain, u"ab", 1, -1, {T(u"\n"), K(VK_RETURN), K(VK_ESCAPE)}, u"ab", 1, -1, 0},
     });
+    // clang-format on
 }
 
 // The one list of separator keys, shared with the panel's whole-number field: their
@@ -177,39 +161,25 @@ TEST_F(EditTest, MaxLengthAndReadOnly) {
     const Options Max6{true, "ru_RU.UTF-8", 6};
     const Options Max3{false, "ru_RU.UTF-8", 3};
     const Options RO{false, "ru_RU.UTF-8", 0, true};
+    // clang-format off
     RunCases({
         {"full", Max6, u"0,0156", 6, -1, {T(u"1")}, u"0,0156", 6, -1, 0},
         {"full, all selected", Max6, u"0,0156", 6, -1, {SK(VK_HOME), T(u"2")}, u"2", 1, -1, 0},
         {"full, part selected", Max3, u"abc", 2, 1, {T(u"x")}, u"axc", 2, -1, 0},
         {"room left", Max3, u"ab", 2, -1, {T(u"cde")}, u"abc", 3, -1, 0},
-        {"read-only edits nothing",
-         RO,
-         u"ab",
-         1,
-         -1,
-         {T(u"x"), K(VK_BACK), K(VK_DELETE)},
-         u"ab",
-         1,
-         -1,
-         0},
+        {"read-only edits nothing", RO, u"ab", 1, -1, {T(u"x"), K(VK_BACK), K(VK_DELETE)}, u"ab", 1, -1, 0},
         {"read-only selection", RO, u"abc", 1, -1, {SK(VK_RIGHT), SK(VK_RIGHT)}, u"abc", 3, 1, 2},
         {"read-only over a selection", RO, u"abc", 3, 0, {T(u"x"), K(VK_DELETE)}, u"abc", 3, 0, 3},
     });
+    // clang-format on
 }
 
 TEST_F(EditTest, CaretKeysAndDeletion) {
+    // clang-format off
     RunCases({
         {"shift+left twice", Plain, u"abc", 3, -1, {SK(VK_LEFT), SK(VK_LEFT)}, u"abc", 1, 1, 2},
-        {"and back onto the anchor",
-         Plain,
-         u"abc",
-         3,
-         -1,
-         {SK(VK_LEFT), SK(VK_LEFT), SK(VK_RIGHT), SK(VK_RIGHT)},
-         u"abc",
-         3,
-         -1,
-         0},
+        {"and back onto the anchor", Plain, u"abc", 3, -1,
+         {SK(VK_LEFT), SK(VK_LEFT), SK(VK_RIGHT), SK(VK_RIGHT)}, u"abc", 3, -1, 0},
         {"left drops a selection", Plain, u"abcd", 4, 0, {K(VK_LEFT)}, u"abcd", 3, -1, 0},
         {"right drops a selection", Plain, u"abcd", 0, 4, {K(VK_RIGHT)}, u"abcd", 1, -1, 0},
         {"ends stop the caret", Plain, u"ab", 2, -1, {K(VK_RIGHT)}, u"ab", 2, -1, 0},
@@ -221,16 +191,7 @@ TEST_F(EditTest, CaretKeysAndDeletion) {
         {"page down", Plain, u"abcd", 2, 0, {K(VK_NEXT)}, u"abcd", 4, -1, 0},
         {"shift+page up", Plain, u"abcd", 3, -1, {SK(VK_PRIOR)}, u"abcd", 0, 0, 3},
         {"home, end", Plain, u"abcd", 2, -1, {K(VK_HOME), K(VK_END)}, u"abcd", 4, -1, 0},
-        {"up and down do nothing",
-         Plain,
-         u"abcd",
-         2,
-         -1,
-         {K(VK_UP), K(VK_DOWN)},
-         u"abcd",
-         2,
-         -1,
-         0},
+        {"up and down do nothing", Plain, u"abcd", 2, -1, {K(VK_UP), K(VK_DOWN)}, u"abcd", 2, -1, 0},
         {"backspace", Plain, u"abcd", 2, -1, {K(VK_BACK)}, u"acd", 1, -1, 0},
         {"backspace at 0", Plain, u"ab", 0, -1, {K(VK_BACK)}, u"ab", 0, -1, 0},
         {"backspace on a selection", Plain, u"abcd", 3, 1, {K(VK_BACK)}, u"ad", 1, -1, 0},
@@ -242,6 +203,7 @@ TEST_F(EditTest, CaretKeysAndDeletion) {
         {"typing over a selection", Plain, u"abcd", 1, 3, {T(u"x")}, u"axd", 2, -1, 0},
         {"select all by keys, type", Plain, u"abcd", 0, -1, {SK(VK_END), T(u"z")}, u"z", 1, -1, 0},
     });
+    // clang-format on
 }
 
 TEST_F(EditTest, HandlersSeeAndVetoKeys) {

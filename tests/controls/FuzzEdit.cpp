@@ -162,9 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 3:
                 h->vetoDelete = !h->vetoDelete;
                 break;
-            case 4:
+            case 4: // down to no text area at all
                 e->SetWidth(arg % 100);
-                break; // down to no text area at all
+                break;
             case 5:
                 e->SetText(Numeric(Texts[arg % std::size(Texts)], TSPCEditProbe{*e}.Separator()));
                 break;

@@ -85,10 +85,10 @@ TEST_F(PaintTest, PanelFillsFramesAndHandsItsPenToOnPaint) {
         int x, y;
         TColor c;
     } expect[] = {
-        {10, 10, Grey},  {149, 10, Grey},  {149, 149, Grey},     {10, 149, Grey}, // corners kept
-        {80, 10, Grey},  {10, 80, Grey},   {149, 80, Grey},      {80, 149, Grey},
-        {11, 11, Face},  {148, 148, Face}, {150, 80, FormColor}, {18, 44, Grey},
-        {133, 44, Grey}, {134, 44, Face},  {17, 44, Face}, // the line
+        {10, 10, Grey}, {149, 10, Grey},  {149, 149, Grey},     {10, 149, Grey}, // corners kept
+        {80, 10, Grey}, {10, 80, Grey},   {149, 80, Grey},      {80, 149, Grey}, // the frame
+        {11, 11, Face}, {148, 148, Face}, {150, 80, FormColor},                  // inside, outside
+        {18, 44, Grey}, {133, 44, Grey},  {134, 44, Face},      {17, 44, Face},  // the line
     };
     auto check = [&](const char* when) {
         SCOPED_TRACE(when);

@@ -14,21 +14,7 @@
 namespace vor::test {
 namespace {
 
-class ApplicationTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        Application->SetTitle(u"Vorandel");
-        form = MakeForm(ui);
-        probe = new Probe(form, form, "p", log, {10, 10, 50, 40});
-        ui.show();
-        log.clear();
-    }
-
-    HeadlessUi ui;
-    Log log;
-    TForm* form = nullptr;
-    Probe* probe = nullptr;
-};
+class ApplicationTest : public ProbeFormTest {};
 
 TEST_F(ApplicationTest, TimerFiresOnTheVirtualClock) {
     auto* timer = new TTimer(form);

@@ -14,16 +14,8 @@ namespace {
 
 constexpr TColor Blue = 0xFF0000;
 
-class MessageBoxTest : public ::testing::Test {
+class MessageBoxTest : public ProbeFormTest {
   protected:
-    void SetUp() override {
-        Application->SetTitle(u"Vorandel");
-        form = MakeForm(ui);
-        probe = new Probe(form, form, "p", log, {10, 10, 50, 40});
-        ui.show();
-        log.clear();
-    }
-
     TTimer* Every100ms(std::function<void(int tick)> onTick) {
         auto* timer = new TTimer(form);
         timer->SetInterval(100);
@@ -32,10 +24,6 @@ class MessageBoxTest : public ::testing::Test {
     }
     int OpenBoxes() { return ui.backend().OpenMessageBoxes(); }
 
-    HeadlessUi ui;
-    Log log;
-    TForm* form = nullptr;
-    Probe* probe = nullptr;
     int ticks = 0;
 };
 

@@ -65,6 +65,15 @@ class Dot : public TGraphicControl {
     }
 };
 
+// A control whose painting always fails.
+class BrokenPainter : public TCustomControl {
+  public:
+    using TCustomControl::TCustomControl;
+
+  protected:
+    void Paint() override { throw std::runtime_error("paint failed"); }
+};
+
 class PaintCycleTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -175,14 +184,7 @@ TEST_F(PaintCycleTest, ExposeRepresentsTheFrameWithoutPainting) {
 }
 
 TEST_F(PaintCycleTest, AnExceptionInPaintIsReportedAndTheOthersStillPaint) {
-    class Broken : public TCustomControl {
-      public:
-        using TCustomControl::TCustomControl;
-
-      protected:
-        void Paint() override { throw std::runtime_error("paint failed"); }
-    };
-    auto* broken = new Broken(form);
+    auto* broken = new BrokenPainter(form);
     broken->SetParent(panel);
     broken->SetBounds(0, 50, 10, 10);
     child->Fill = Blue;
@@ -195,14 +197,7 @@ TEST_F(PaintCycleTest, AnExceptionInPaintIsReportedAndTheOthersStillPaint) {
 
 // The box's loop goes on painting: it must not find this form half painted.
 TEST_F(PaintCycleTest, AnExceptionInPaintIsReportedOnceTheFrameIsOut) {
-    class Broken : public TCustomControl {
-      public:
-        using TCustomControl::TCustomControl;
-
-      protected:
-        void Paint() override { throw std::runtime_error("paint failed"); }
-    };
-    auto* broken = new Broken(form);
+    auto* broken = new BrokenPainter(form);
     broken->SetParent(panel);
     broken->SetBounds(0, 0, 10, 10); // painted before the child
     child->Fill = Blue;

@@ -6,6 +6,8 @@
 #include "platform/ui/StdCtrls.h"
 #include "tests/support/HeadlessTestKit.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -115,5 +117,23 @@ inline TForm* MakeForm(HeadlessUi& ui, int width = 200, int height = 120) {
     form->SetColor(0x102030);
     return form;
 }
+
+// A shown form holding one probe, p, at (10, 10)-(50, 40), under the application's title; the
+// log starts empty.
+class ProbeFormTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Application->SetTitle(u"Vorandel");
+        form = MakeForm(ui);
+        probe = new Probe(form, form, "p", log, {10, 10, 50, 40});
+        ui.show();
+        log.clear();
+    }
+
+    HeadlessUi ui;
+    Log log;
+    TForm* form = nullptr;
+    Probe* probe = nullptr;
+};
 
 } // namespace vor::test
