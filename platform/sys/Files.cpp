@@ -14,26 +14,6 @@ namespace vor::file {
 
 namespace {
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // close() can report a failed write-back; the caller needs to see it.
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
-
 // 0, or the errno of the write that failed.
 int WriteAll(int fd, std::string_view bytes) {
     const char* data = bytes.data();
@@ -95,13 +75,13 @@ class Temp {
         for (int attempt = 0; attempt < 100 && error_ == EEXIST; ++attempt) {
             path_ = folder_ + "/." + base + "." + std::to_string(::getpid()) + "." +
                     std::to_string(counter++) + ".tmp";
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-            error_ = fd_ >= 0 ? 0 : errno;
+            const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            error_ = fd >= 0 ? 0 : errno;
+            fd_ = UniqueFd(fd);
         }
-        if (fd_ < 0) path_.clear();
+        if (fd_.Get() < 0) path_.clear();
     }
     ~Temp() {
-        if (fd_ >= 0) ::close(fd_);
         if (!path_.empty()) ::unlink(path_.c_str());
     }
     Temp(const Temp&) = delete;
@@ -109,14 +89,13 @@ class Temp {
 
     // 0 once the file is there, else why the folder gave none.
     int Error() const { return error_; }
-    int Fd() const { return fd_; }
+    int Fd() const { return fd_.Get(); }
 
     // Writes the bytes, flushes them and renames the file over `target`: 0 or the errno.
     int Commit(const std::string& target, std::string_view bytes) {
-        int err = WriteAll(fd_, bytes);
-        if (err == 0) err = Sync(fd_);
-        // close() can report a failed write-back too.
-        if (::close(std::exchange(fd_, -1)) != 0 && err == 0) err = errno;
+        int err = WriteAll(fd_.Get(), bytes);
+        if (err == 0) err = Sync(fd_.Get());
+        if (!fd_.Close() && err == 0) err = errno;
         if (err != 0) return err;
         if (::rename(path_.c_str(), target.c_str()) != 0) return errno;
         path_.clear();
@@ -132,22 +111,22 @@ class Temp {
   private:
     std::string folder_;
     std::string path_;
-    int fd_ = -1;
+    UniqueFd fd_;
     int error_ = EEXIST;
 };
 
 // Rewrites an open file from its start. Room for longer content is taken first, so that a full
 // disk fails the write before a byte of the old content is lost.
-int WriteInPlace(Fd& fd, std::string_view bytes) {
+int WriteInPlace(UniqueFd& fd, std::string_view bytes) {
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return errno;
+    if (::fstat(fd.Get(), &st) != 0) return errno;
     const auto size = static_cast<off_t>(bytes.size());
     if (size > st.st_size) {
-        if (const int err = ::posix_fallocate(fd.get(), 0, size); err != 0) return err;
+        if (const int err = ::posix_fallocate(fd.Get(), 0, size); err != 0) return err;
     }
-    if (const int err = WriteAll(fd.get(), bytes); err != 0) return err;
-    if (::ftruncate(fd.get(), size) != 0) return errno;
-    if (const int err = Sync(fd.get()); err != 0) return err;
+    if (const int err = WriteAll(fd.Get(), bytes); err != 0) return err;
+    if (::ftruncate(fd.Get(), size) != 0) return errno;
+    if (const int err = Sync(fd.Get()); err != 0) return err;
     return fd.Close() ? 0 : errno;
 }
 
@@ -156,15 +135,15 @@ int WriteInPlace(Fd& fd, std::string_view bytes) {
 ReadResult ReadWhole(const std::string& path, std::string& bytes) {
     bytes.clear();
     // O_NONBLOCK: a FIFO planted at the path must not hang the reader.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.Get() < 0) {
         return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadResult::Failed;
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadResult::Failed;
     char buf[16384];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        const ssize_t n = ::read(fd.Get(), buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
             bytes.clear();
@@ -186,8 +165,8 @@ int WriteWhole(const std::string& path, std::string_view bytes, mode_t mode) {
     const bool existed = ::stat(target.c_str(), &old) == 0;
     if (existed && S_ISDIR(old.st_mode)) return EISDIR;
     if (existed && !S_ISREG(old.st_mode)) return EINVAL;
-    Fd self(existed ? ::open(target.c_str(), O_WRONLY | O_CLOEXEC) : -1);
-    if (existed && self.get() < 0) return errno;
+    UniqueFd self(existed ? ::open(target.c_str(), O_WRONLY | O_CLOEXEC) : -1);
+    if (existed && self.Get() < 0) return errno;
 
     Temp temp(Folder(target), BaseName(target), mode);
     int err = temp.Error();

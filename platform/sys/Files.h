@@ -3,8 +3,34 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <unistd.h>
+#include <utility>
 
 namespace vor::file {
+
+// A file descriptor that is closed when its owner goes; -1 owns nothing.
+class UniqueFd {
+  public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : FFd(fd) {}
+    UniqueFd(UniqueFd&& o) noexcept : FFd(o.Release()) {}
+    UniqueFd& operator=(UniqueFd&& o) noexcept {
+        if (this != &o) {
+            Close();
+            FFd = o.Release();
+        }
+        return *this;
+    }
+    ~UniqueFd() { Close(); }
+    int Get() const { return FFd; }
+    int Release() { return std::exchange(FFd, -1); }
+    // Closes it now: false, with errno set, when close() reports an error, such as a write-back
+    // that failed, which a writer must not take for success.
+    bool Close() { return FFd < 0 || ::close(Release()) == 0; }
+
+  private:
+    int FFd = -1;
+};
 
 enum class ReadResult { Ok, Missing, Failed };
 

@@ -122,8 +122,8 @@ X11Backend::X11Backend(DisplayPtr display) : FDisplay(std::move(display)) {
 
     int p[2];
     if (::pipe2(p, O_CLOEXEC | O_NONBLOCK) == 0) {
-        FWakeRead = UniqueFd(p[0]);
-        FWakeWrite = UniqueFd(p[1]);
+        FWakeRead = file::UniqueFd(p[0]);
+        FWakeWrite = file::UniqueFd(p[1]);
     }
 }
 

@@ -6,7 +6,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <sys/shm.h>
-#include <unistd.h>
 
 #include <memory>
 #include <type_traits>
@@ -87,30 +86,7 @@ using WindowHandle = ServerHandle<Window, &DestroyWindowNow>;
 using GCHandle = ServerHandle<GC, &XFreeGC>;
 using CursorHandle = ServerHandle<Cursor, &XFreeCursor>;
 
-// ---- the system's own handles
-
-// A file descriptor closed on destruction.
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : FFd(fd) {}
-    UniqueFd(UniqueFd&& o) noexcept : FFd(o.Release()) {}
-    UniqueFd& operator=(UniqueFd&& o) noexcept {
-        if (this != &o) {
-            if (FFd >= 0) ::close(FFd);
-            FFd = o.Release();
-        }
-        return *this;
-    }
-    ~UniqueFd() {
-        if (FFd >= 0) ::close(FFd);
-    }
-    int Get() const { return FFd; }
-    int Release() { return std::exchange(FFd, -1); }
-
-  private:
-    int FFd = -1;
-};
+// ---- the system's shared memory (file descriptors: file::UniqueFd)
 
 // A shared-memory segment: removed on destruction unless it was marked for removal already
 // (then it goes once the last process that has it attached detaches).

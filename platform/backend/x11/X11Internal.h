@@ -4,6 +4,7 @@
 #include "platform/backend/InputRules.h"
 #include "platform/backend/x11/ScreenCopy.h"
 #include "platform/backend/x11/X11Handles.h"
+#include "platform/sys/Files.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -167,7 +168,7 @@ class X11Backend final : public Backend {
 
     DisplayPtr FDisplay;
     Atoms FAtoms{};
-    UniqueFd FWakeRead, FWakeWrite;
+    file::UniqueFd FWakeRead, FWakeWrite;
     std::unordered_map<Window, X11Window*> FWindows;
     // After the windows: closing it may call IMDestroyed, which tells them.
     InputMethodPtr FIM;
