@@ -32,10 +32,10 @@ bool IsSeparatorKey(Char Key) {
     case u',':
     case u'.':
     case u'/':
-    case u'\u0431':
-    case u'\u0411':
-    case u'\u044E':
-    case u'\u042E': // б Б ю Ю
+    case u'\u0431': // б
+    case u'\u0411': // Б
+    case u'\u044E': // ю
+    case u'\u042E': // Ю
         return true;
     default:
         return false;

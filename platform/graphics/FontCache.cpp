@@ -1,12 +1,12 @@
 #include "platform/graphics/FontCache.h"
 
-#include <cstdio>
+#include "platform/sys/Files.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace vor {
 
@@ -158,20 +158,12 @@ void FontCache::Save(FcConfig* config) {
     for (char c : text)
         lines += c == '\n';
     if (lines != 1 + std::size(kEnvironment) + StatePaths(config).size() + FAnswers.size()) return;
-    // Written beside and renamed over, so that a reader never sees half a file.
     const std::string dir = FPath.substr(0, FPath.rfind('/'));
     ::mkdir(dir.substr(0, dir.rfind('/')).c_str(), 0700);
     ::mkdir(dir.c_str(), 0700);
-    const std::string tmp = FPath + ".new" + std::to_string(::getpid());
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << text;
-        if (!out.flush()) {
-            std::remove(tmp.c_str());
-            return;
-        }
-    }
-    if (std::rename(tmp.c_str(), FPath.c_str()) != 0) std::remove(tmp.c_str());
+    // Replaced whole, so that a reader never sees half a file; a failure only costs the next
+    // start its shortcut.
+    file::WriteWhole(FPath, text, 0600);
 }
 
 } // namespace vor
