@@ -12,10 +12,8 @@ inline constexpr const char* MutexName = "VORANDEL_APPLICATION_MUTEX";
 // the process.
 extern int MutexHandle;
 
-// The folder of the lock: $XDG_RUNTIME_DIR when it is an absolute path to a folder, else a
-// private per-user folder under the temp folder ($TMPDIR or /tmp), created with mode 0700
-// and used only when it is ours, a real folder (not a link) and closed to others.
-// Empty when no safe folder exists.
+// The folder of the lock: the user's private runtime folder (file::PrivateRuntimeFolder), which
+// the engine's socket shares. Empty when no safe folder exists.
 std::string InstanceLockFolder();
 
 // True exactly when another copy holds the lock. Sets MutexHandle. When no lock file can be

@@ -190,4 +190,30 @@ std::string AbsolutePath(const std::string& path) {
     return ec ? path : abs.string();
 }
 
+namespace {
+
+bool IsPrivateFolder(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+} // namespace
+
+std::string PrivateRuntimeFolder() {
+    // The session's runtime folder is private by definition; one that is not (a shared
+    // folder named by mistake) would let another user hold our lock or serve our socket.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && IsPrivateFolder(runtime)) return runtime;
+
+    std::string tmp = "/tmp";
+    const char* t = std::getenv("TMPDIR");
+    if (t && t[0] == '/') tmp = t;
+    while (tmp.size() > 1 && tmp.back() == '/')
+        tmp.pop_back();
+    std::string folder = tmp + "/vorandel-" + std::to_string(::geteuid());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    return IsPrivateFolder(folder) ? folder : std::string();
+}
+
 } // namespace vor::file

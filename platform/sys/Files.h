@@ -53,4 +53,11 @@ int WriteWhole(const std::string& path, std::string_view bytes, mode_t mode);
 // `path` made absolute against the working folder, without resolving links.
 std::string AbsolutePath(const std::string& path);
 
+// The user's private runtime folder, for the single-instance lock and the engine's socket:
+// $XDG_RUNTIME_DIR when it is an absolute path to a folder, else a private per-user folder
+// under the temp folder ($TMPDIR or /tmp), created with mode 0700. Either is used only when it
+// is ours, a real folder (not a link) and closed to others, so nobody else can plant or hold a
+// file in it. Empty when no safe folder exists.
+std::string PrivateRuntimeFolder();
+
 } // namespace vor::file
