@@ -1,0 +1,21 @@
+"""Write an engine process for the Vorandel panel: subclass `Engine`, override the hooks for
+the commands you serve, publish your positions and orders, and call `run()`."""
+
+from ._commands import UNUSABLE, Action, Command
+from ._engine import Engine
+from ._paths import EngineError, engine_socket_path
+from ._protocol import MAX_COUNT, MAX_DIGITS, MAX_TICKETS, PROTOCOL_VERSION, State
+
+__all__ = [
+    "Action",
+    "Command",
+    "Engine",
+    "EngineError",
+    "MAX_COUNT",
+    "MAX_DIGITS",
+    "MAX_TICKETS",
+    "PROTOCOL_VERSION",
+    "State",
+    "UNUSABLE",
+    "engine_socket_path",
+]
