@@ -51,14 +51,11 @@ class Command:
     unusable: FrozenSet[str] = field(default_factory=frozenset)
 
     def __str__(self) -> str:
-        if self.action is Action.CLOSE:
-            words = ["delete" if self.pending else "close"]
+        if self.action in (Action.BUY, Action.SELL):
+            words = [self.action.name.lower()] + (["pending"] if self.pending else [])
         else:
-            words = [self.action.name.lower()]
-            if self.pending:
-                words.append("pending")
-        if self.action in (Action.MODIFY, Action.CLOSE):
-            words.append(f"{'order' if self.pending else 'position'} {self.ticket}")
+            verb = "delete" if self.action is Action.CLOSE and self.pending else self.action.name
+            words = [verb.lower(), "order" if self.pending else "position", str(self.ticket)]
         for name in ("lot", "price", "stop_loss", "take_profit"):
             value = getattr(self, name)
             if value is not None:

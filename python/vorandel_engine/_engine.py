@@ -338,12 +338,13 @@ class Engine:
         next_tick = None if self.tick_interval is None else time.monotonic() + self.tick_interval
         while not self._stopping:
             timeout = None if next_tick is None else max(0.0, next_tick - time.monotonic())
-            for key, events in self._selector.select(timeout):
+            # The listener goes last: a panel that closed and a new one that connected in the
+            # same round must not find the old one still there.
+            ready = self._selector.select(timeout)
+            for key, events in sorted(ready, key=lambda item: item[0].fileobj is listener):
                 key.data(events)
-                self._send_state()
             if next_tick is not None and time.monotonic() >= next_tick:
                 self._guarded(self.on_tick)
-                self._send_state()
                 next_tick = max(next_tick + self.tick_interval, time.monotonic())  # type: ignore[operator]
 
     def _drain(self) -> None:
@@ -490,10 +491,12 @@ class Engine:
         self._guarded(self.on_disconnect)
 
     def _guarded(self, hook: Callable[..., None], *args: Any) -> None:
+        """Runs a hook, then sends what it published."""
         try:
             hook(*args)
         except Exception:  # a fault in the user's engine must not end the serving
             log.exception("%s failed", getattr(hook, "__name__", hook))
+        self._send_state()
 
     def _unsupported(self, command: Command) -> None:
         log.warning("this engine does not %s", command)
