@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""A tiny paper engine: Buy and Sell open positions, Close closes the selected one, pending
-orders are placed and deleted (never filled). It prints a line per command and state."""
+"""A tiny paper engine: positions open and close, orders are placed and deleted, never filled."""
+from typing import Any
+
 from vorandel_engine import Command, Engine
 
 
@@ -11,7 +12,7 @@ class PaperEngine(Engine):
         print(f"command {command}", flush=True)
         super().on_command(command)  # refuses unusable values, then calls buy, sell, ...
 
-    def update(self, **lists: "list[int]") -> None:
+    def update(self, **lists: Any) -> None:
         if self.publish(**lists):
             print(f"state positions={list(self.positions)} orders={list(self.orders)}", flush=True)
 

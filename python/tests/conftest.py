@@ -11,7 +11,7 @@ import sys
 import tempfile
 import threading
 import time
-from typing import Any, Callable, Dict, Iterator, List, Optional, Tuple
+from typing import Any, Callable, Dict, Iterable, Iterator, List, Optional, Tuple
 
 import pytest
 
@@ -155,6 +155,11 @@ class Panel:
         if value:
             message["value"] = value[0]
         self.send(**message)
+
+    def calls(self, calls: Iterable[Tuple[Any, ...]]) -> None:
+        """Each (fn,) or (fn, value) in order."""
+        for fn, *value in calls:
+            self.call(fn, *value)
 
     def message(self) -> Dict[str, Any]:
         while b"\n" not in self.buffer:

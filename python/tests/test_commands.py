@@ -4,7 +4,7 @@ from __future__ import annotations
 
 import dataclasses
 import math
-from typing import Any, List, Optional, Tuple
+from typing import Any, List, Tuple
 
 import pytest
 
@@ -162,7 +162,7 @@ CASES = [
 
 @pytest.mark.parametrize("calls, expected", CASES)
 def test_calls_assemble_into_commands(
-    calls: List[Tuple[Any, ...]], expected: List[Optional[Event]]
+    calls: List[Tuple[Any, ...]], expected: List[Event]
 ) -> None:
     assert [comparable(e) for e in feed(calls)] == [comparable(e) for e in expected]
 

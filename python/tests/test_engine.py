@@ -9,7 +9,7 @@ import socket
 import subprocess
 import sys
 import textwrap
-from typing import Callable
+from typing import Any, Callable, List, Tuple
 
 import pytest
 from conftest import TIMEOUT, Panel, Recorder, Served, wait_for
@@ -79,7 +79,7 @@ def test_a_malformed_hello_is_dropped_and_a_good_one_still_answered(
 
 
 # Each row: the calls after the hello, and the hook the engine calls with what.
-DISPATCH = [
+DISPATCH: List[Tuple[List[Tuple[Any, ...]], Tuple[str, Any]]] = [
     ([("_ResetAction",), ("_SetLotSize", 0.1), ("_SetBuy", True)], ("buy", "buy lot=0.1")),
     ([("_ResetAction",), ("_SetLotSize", 0.2), ("_SetSell", True)], ("sell", "sell lot=0.2")),
     ([("_ResetAction",), ("_SetLotSize", 0.1), ("_SetOrderPrice", 1.1), ("_SetOrder", True),
@@ -104,8 +104,7 @@ DISPATCH = [
 def test_each_command_reaches_its_hook(recorder: Recorder, panels: Connect, path: str) -> None:
     panel = greeted(recorder, panels, path)
     for calls, expected in DISPATCH:
-        for call in calls:
-            panel.call(*call)
+        panel.calls(calls)
         assert recorder.next_call() == expected
 
 
@@ -113,9 +112,8 @@ def test_a_command_with_an_unusable_value_is_refused_and_logged(
     recorder: Recorder, panels: Connect, path: str, caplog: pytest.LogCaptureFixture
 ) -> None:
     panel = greeted(recorder, panels, path)
-    for call in [("_ResetAction",), ("_SetLotSize", None), ("_SetBuy", True),
-                 ("_SetPause", False)]:
-        panel.call(*call)
+    panel.calls([("_ResetAction",), ("_SetLotSize", None), ("_SetBuy", True),
+                 ("_SetPause", False)])
     assert recorder.next_call() == ("pause", False)
     assert "refused buy lot=nan: unusable lot" in caplog.text
 
@@ -124,9 +122,8 @@ def test_values_and_flags_outside_a_command_reach_no_hook(
     recorder: Recorder, panels: Connect, path: str
 ) -> None:
     panel = greeted(recorder, panels, path)
-    for call in [("_SetLotSize", 0.1), ("_SetBuy", True), ("_ResetAction",), ("_SetSell", True),
-                 ("_SetLotSize", 0.3), ("_SetBuy", True), ("_SetBreakeven", 1)]:
-        panel.call(*call)
+    panel.calls([("_SetLotSize", 0.1), ("_SetBuy", True), ("_ResetAction",), ("_SetSell", True),
+                 ("_SetLotSize", 0.3), ("_SetBuy", True), ("_SetBreakeven", 1)])
     assert recorder.next_call() == ("sell", "sell")
     assert recorder.next_call() == ("breakeven", 1)
 
@@ -135,13 +132,11 @@ def test_a_command_open_at_disconnect_is_dropped(
     recorder: Recorder, panels: Connect, path: str
 ) -> None:
     panel = greeted(recorder, panels, path)
-    for call in [("_SetSelectedPosition", 7), ("_ResetAction",), ("_SetLotSize", 0.1)]:
-        panel.call(*call)
+    panel.calls([("_SetSelectedPosition", 7), ("_ResetAction",), ("_SetLotSize", 0.1)])
     panel.close()
     assert recorder.next_call() == ("on_disconnect", None)
     panel = greeted(recorder, panels, path)
-    for call in [("_SetBuy", True), ("_SetBreakeven", 2)]:
-        panel.call(*call)
+    panel.calls([("_SetBuy", True), ("_SetBreakeven", 2)])
     assert recorder.next_call() == ("breakeven", 2)
     assert recorder.selected_position == 0  # the next panel replays its own selection
 

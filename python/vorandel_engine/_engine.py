@@ -36,6 +36,7 @@ _PEERCRED = struct.Struct("3i")  # pid, uid, gid
 
 
 def _peer_uid(conn: socket.socket) -> int:
+    uid: int
     _, uid, _ = _PEERCRED.unpack(
         conn.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, _PEERCRED.size)
     )
