@@ -315,3 +315,9 @@ def test_a_peer_of_another_user_is_closed_at_once(
 def test_the_socket_is_made_for_its_user_alone(recorder: Recorder, path: str) -> None:
     wait_for(lambda: os.path.exists(path), "the socket")
     assert os.stat(path).st_mode & 0o777 == 0o600
+
+
+@pytest.mark.parametrize("interval", [0, -1.0, float("nan")])
+def test_a_tick_interval_that_would_spin_is_refused(path: str, interval: float) -> None:
+    with pytest.raises(ValueError, match="tick_interval"):
+        Engine(socket_path=path, tick_interval=interval)

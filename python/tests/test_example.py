@@ -90,3 +90,11 @@ def test_it_refuses_to_start_on_a_served_socket(
     assert second.returncode != 0
     assert "another engine is serving" in second.stderr
     panels(path).greet()  # the first still serves
+
+
+def test_the_readme_shows_the_example_as_it_is() -> None:
+    with open(os.path.join(PACKAGE, "README.md")) as readme:
+        shown = readme.read().split("```python\n", 1)[1].split("```\n", 1)[0]
+    with open(os.path.join(PACKAGE, "examples", "paper_engine.py")) as example:
+        assert shown == example.read()
+    assert len(shown.splitlines()) < 40

@@ -129,6 +129,8 @@ class Engine:
         """`name` goes to the panel in the hello. `socket_path` None serves where the panel
         looks (VORANDEL_ENGINE_SOCKET, else the private runtime folder), read by `run()`.
         `tick_interval` is the period of `on_tick` in seconds; None for no ticks."""
+        if tick_interval is not None and not tick_interval > 0:
+            raise ValueError("tick_interval must be a positive number of seconds or None")
         self.name = name
         self.socket_path = socket_path
         self.tick_interval = tick_interval
@@ -358,7 +360,12 @@ class Engine:
             conn, _ = listener.accept()
         except (BlockingIOError, InterruptedError, ConnectionAbortedError):
             return
-        uid = _peer_uid(conn)
+        try:
+            uid = _peer_uid(conn)
+        except OSError as error:
+            log.warning("refused a connection whose user is unknown: %s", error.strerror)
+            conn.close()
+            return
         if uid != os.geteuid():
             log.warning("refused a connection from uid %d: not this engine's user", uid)
             conn.close()
