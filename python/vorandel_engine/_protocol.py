@@ -62,24 +62,25 @@ class LineReader:
     def feed(
         self, data: bytes, on_line: Callable[[bytes], None], on_too_long: Callable[[], None]
     ) -> None:
-        while data:
-            newline = data.find(b"\n")
+        # Offsets, not slices of the rest: a read of many short lines stays linear.
+        start = 0
+        while start < len(data):
+            newline = data.find(b"\n", start)
             ended = newline >= 0
-            part = data[:newline] if ended else data
-            data = data[newline + 1 :] if ended else b""
+            end = newline if ended else len(data)
             if self._skipping:
                 self._skipping = not ended
-                continue
-            if len(self._pending) + len(part) + 1 > MAX_LINE_BYTES:
+            elif len(self._pending) + (end - start) + 1 > MAX_LINE_BYTES:
                 self._pending.clear()
                 self._skipping = not ended
                 on_too_long()
-                continue
-            self._pending += part
-            if ended:
-                line = bytes(self._pending)
-                self._pending.clear()
-                on_line(line)
+            else:
+                self._pending += data[start:end]
+                if ended:
+                    line = bytes(self._pending)
+                    self._pending.clear()
+                    on_line(line)
+            start = end + 1
 
 
 def _check_count(name: str, value: object, most: int) -> None:
