@@ -32,6 +32,11 @@ def wait_for(condition: Callable[[], Any], what: str, timeout: float = TIMEOUT) 
     raise AssertionError(f"timed out waiting for {what}")
 
 
+def wait_until_served(path: str) -> None:
+    """Until the socket takes connections: it exists a moment before it listens."""
+    Panel(path).close()
+
+
 @pytest.fixture
 def folder() -> Iterator[str]:
     """A short temporary folder: socket paths must fit 107 bytes."""

@@ -12,7 +12,7 @@ import textwrap
 from typing import Any, Callable, List, Tuple
 
 import pytest
-from conftest import TIMEOUT, Panel, Recorder, Served, wait_for
+from conftest import TIMEOUT, Panel, Recorder, Served, wait_until_served
 
 from vorandel_engine import Command, Engine, EngineError
 
@@ -231,7 +231,7 @@ def test_a_stale_socket_is_replaced(path: str, serve: Start, panels: Connect) ->
 def test_a_live_socket_or_another_file_is_refused_and_left_alone(
     recorder: Recorder, panels: Connect, path: str, folder: str
 ) -> None:
-    wait_for(lambda: os.path.exists(path), "the socket")
+    wait_until_served(path)
     with pytest.raises(EngineError, match="another engine is serving"):
         Recorder(path).run()
     greeted(recorder, panels, path)  # the first one is still served
@@ -297,7 +297,7 @@ def test_a_peer_of_another_user_is_closed_at_once(
 ) -> None:
     if os.geteuid() != 0 or not shutil.which("setpriv"):
         pytest.skip("running a peer as another user needs root and setpriv")
-    wait_for(lambda: os.path.exists(path), "the socket")
+    wait_until_served(path)
     # Open the way for the other user: the engine made both private.
     os.chmod(folder, 0o755)
     os.chmod(path, 0o666)
@@ -313,7 +313,7 @@ def test_a_peer_of_another_user_is_closed_at_once(
 
 
 def test_the_socket_is_made_for_its_user_alone(recorder: Recorder, path: str) -> None:
-    wait_for(lambda: os.path.exists(path), "the socket")
+    wait_until_served(path)
     assert os.stat(path).st_mode & 0o777 == 0o600
 
 

@@ -9,7 +9,7 @@ import sys
 from typing import Callable, Iterator
 
 import pytest
-from conftest import TIMEOUT, Panel, wait_for
+from conftest import TIMEOUT, Panel, wait_until_served
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PACKAGE = os.path.dirname(HERE)
@@ -81,7 +81,7 @@ def test_it_refuses_to_start_on_a_served_socket(
     engine: subprocess.Popen, folder: str, panels: Callable[[str], Panel]
 ) -> None:
     path = f"{folder}/vorandel-engine.sock"
-    wait_for(lambda: os.path.exists(path), "the socket")
+    wait_until_served(path)
     second = subprocess.run(
         [sys.executable, os.path.join(PACKAGE, "examples", "paper_engine.py")],
         env={**os.environ, "PYTHONPATH": PACKAGE, "VORANDEL_ENGINE_SOCKET": path},

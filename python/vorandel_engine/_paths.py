@@ -35,7 +35,7 @@ def private_runtime_folder(environ: Optional[Mapping[str, str]] = None) -> str:
     tmp = env.get("TMPDIR", "")
     if not tmp.startswith("/"):
         tmp = "/tmp"
-    folder = f"{tmp.rstrip('/')}/vorandel-{os.geteuid()}"
+    folder = f"{tmp.rstrip('/') or '/'}/vorandel-{os.geteuid()}"
     try:
         os.mkdir(folder, 0o700)
     except OSError as error:
