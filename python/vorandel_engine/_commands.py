@@ -13,7 +13,7 @@ import math
 from dataclasses import dataclass, field, replace
 from typing import Dict, FrozenSet, Optional, Union
 
-from ._protocol import INT32_MAX, INT32_MIN, MAX_TICKET, is_int, is_real
+from ._protocol import INT32_MAX, INT32_MIN, MAX_TICKET, int_in
 
 log = logging.getLogger("vorandel_engine")
 
@@ -85,17 +85,14 @@ _ACTIONS: Dict[str, Action] = {action.value: action for action in Action}
 
 
 def _real(value: object) -> float:
-    if is_real(value) and math.isfinite(value):  # type: ignore[arg-type]
-        return float(value)  # type: ignore[arg-type]
+    # bool is an int to Python, never a number to JSON.
+    if isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value):
+        return float(value)
     return UNUSABLE
 
 
 def _flag(value: object) -> Optional[bool]:
     return value if isinstance(value, bool) else None
-
-
-def _int_in(value: object, low: int, high: int) -> Optional[int]:
-    return value if is_int(value) and low <= value <= high else None  # type: ignore[operator,return-value]
 
 
 @dataclass
@@ -135,7 +132,7 @@ class CommandAssembler:
                 return Pause(on)
             log.warning("call %d: _SetPause with an unusable value %r ignored", seq, value)
         elif fn == "_SetBreakeven":
-            points = _int_in(value, INT32_MIN, INT32_MAX)
+            points = int_in(value, INT32_MIN, INT32_MAX)
             if points is not None:
                 return Breakeven(points)
             log.warning("call %d: _SetBreakeven with an unusable value %r ignored", seq, value)
@@ -182,7 +179,7 @@ class CommandAssembler:
         return replace(command, **draft.values)
 
     def _select(self, seq: int, fn: str, value: object) -> None:
-        ticket = _int_in(value, 0, MAX_TICKET)
+        ticket = int_in(value, 0, MAX_TICKET)
         if ticket is None:
             # Keeping the old selection could let the next Close act on a ticket the panel
             # no longer shows; none selected makes it refused instead.

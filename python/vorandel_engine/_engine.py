@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import contextlib
 import logging
+import math
 import os
 import selectors
 import signal
@@ -13,6 +14,7 @@ import struct
 import threading
 import time
 from dataclasses import replace
+from functools import partial
 from typing import Any, Callable, Dict, Iterable, Iterator, Optional, Tuple
 
 from ._commands import Action, Breakeven, Command, CommandAssembler, Pause
@@ -25,6 +27,7 @@ from ._protocol import (
     State,
     decode,
     encode,
+    int_in,
     is_int,
 )
 
@@ -325,9 +328,8 @@ class Engine:
         if threading.current_thread() is not threading.main_thread():
             yield  # only the main thread may set signal handlers
             return
-        previous = {
-            sig: signal.signal(sig, lambda *_: self.stop()) for sig in (signal.SIGINT, signal.SIGTERM)
-        }
+        signals = (signal.SIGINT, signal.SIGTERM)
+        previous = {sig: signal.signal(sig, lambda *_: self.stop()) for sig in signals}
         try:
             yield
         finally:
@@ -338,17 +340,18 @@ class Engine:
         assert self._selector is not None
         self._selector.register(listener, selectors.EVENT_READ, lambda _: self._accept(listener))
         self._selector.register(self._wake_recv, selectors.EVENT_READ, lambda _: self._drain())
-        next_tick = None if self.tick_interval is None else time.monotonic() + self.tick_interval
+        interval = self.tick_interval
+        next_tick = math.inf if interval is None else time.monotonic() + interval
         while not self._stopping:
-            timeout = None if next_tick is None else max(0.0, next_tick - time.monotonic())
+            timeout = None if interval is None else max(0.0, next_tick - time.monotonic())
             # The listener goes last: a panel that closed and a new one that connected in the
             # same round must not find the old one still there.
             ready = self._selector.select(timeout)
             for key, events in sorted(ready, key=lambda item: item[0].fileobj is listener):
                 key.data(events)
-            if next_tick is not None and time.monotonic() >= next_tick:
+            if interval is not None and time.monotonic() >= next_tick:
                 self._guarded(self.on_tick)
-                next_tick = max(next_tick + self.tick_interval, time.monotonic())  # type: ignore[operator]
+                next_tick = max(next_tick + interval, time.monotonic())
 
     def _drain(self) -> None:
         with contextlib.suppress(OSError):
@@ -378,13 +381,13 @@ class Engine:
             conn.close()
             return
         log.info("a panel connected")
-        self._panel = _Panel(conn)
+        self._panel = panel = _Panel(conn)
         assert self._selector is not None
-        self._selector.register(conn, selectors.EVENT_READ, self._on_events)
+        # Bound to this panel: an event that was already due for a closed one finds it gone.
+        self._selector.register(conn, selectors.EVENT_READ, partial(self._on_events, panel))
 
-    def _on_events(self, events: int) -> None:
-        panel = self._panel
-        if panel is None:
+    def _on_events(self, panel: _Panel, events: int) -> None:
+        if self._panel is not panel:
             return
         if events & selectors.EVENT_WRITE:
             self._write(panel)
@@ -444,11 +447,11 @@ class Engine:
         self._guarded(self.on_connect)
 
     def _on_call(self, panel: _Panel, message: Dict[str, Any]) -> None:
-        seq, fn = message.get("seq"), message.get("fn")
-        if not (is_int(seq) and 1 <= seq <= _SEQ_MAX and isinstance(fn, str)):  # type: ignore[operator]
+        seq, fn = int_in(message.get("seq"), 1, _SEQ_MAX), message.get("fn")
+        if seq is None or not isinstance(fn, str):
             log.warning("dropped a call without a valid seq and fn: %.200s", message)
             return
-        event = panel.assembler.call(seq, fn, message.get("value"))  # type: ignore[arg-type]
+        event = panel.assembler.call(seq, fn, message.get("value"))
         if isinstance(event, Command):
             log.info("command %d: %s", seq, event)
             self._guarded(self.on_command, event)
@@ -483,7 +486,7 @@ class Engine:
         del panel.unsent[:sent]
         events = selectors.EVENT_READ | (selectors.EVENT_WRITE if panel.unsent else 0)
         assert self._selector is not None
-        self._selector.modify(panel.conn, events, self._on_events)
+        self._selector.modify(panel.conn, events, partial(self._on_events, panel))
 
     def _drop(self, panel: _Panel, why: str) -> None:
         log.info("closed the panel's connection: %s", why)

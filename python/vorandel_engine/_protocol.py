@@ -4,7 +4,7 @@ from __future__ import annotations
 
 import json
 from dataclasses import dataclass, field
-from typing import Any, Callable, Dict, Tuple
+from typing import Any, Callable, Dict, Optional, Tuple
 
 PROTOCOL_VERSION = 1
 MAX_LINE_BYTES = 65536  # with its newline
@@ -47,8 +47,11 @@ def is_int(value: object) -> bool:
     return isinstance(value, int) and not isinstance(value, bool)
 
 
-def is_real(value: object) -> bool:
-    return isinstance(value, (int, float)) and not isinstance(value, bool)
+def int_in(value: object, low: int, high: int) -> Optional[int]:
+    """value when it is a JSON integer from low to high, else None."""
+    if isinstance(value, int) and not isinstance(value, bool) and low <= value <= high:
+        return value
+    return None
 
 
 class LineReader:
@@ -86,7 +89,7 @@ class LineReader:
 def _check_count(name: str, value: object, most: int) -> None:
     if not is_int(value):
         raise TypeError(f"{name} must be an int, not {type(value).__name__}")
-    if not 0 <= value <= most:  # type: ignore[operator]
+    if int_in(value, 0, most) is None:
         raise ValueError(f"{name} must be 0 to {most}, not {value}")
 
 
