@@ -15,6 +15,7 @@ import pytest
 from conftest import TIMEOUT, Panel, Recorder, Served, wait_until_served
 
 from vorandel_engine import Command, Engine, EngineError
+from vorandel_engine._engine import DropLog
 
 EMPTY = {"type": "state", "shared": True, "digits": 0, "max_positions": 100, "max_orders": 100,
          "positions": [], "orders": []}
@@ -203,9 +204,25 @@ def test_bad_lines_are_dropped_and_logged_and_the_connection_goes_on(
     panel.send(type="later", fn="_SetBreakeven", value=5)  # unknown type: ignored
     panel.call("_SetBreakeven", 6)
     assert recorder.next_call() == ("breakeven", 6)
-    assert caplog.text.count("dropped a line from the panel") == 5
-    assert "more than 65536 bytes" in caplog.text
-    assert "dropped a call without a valid seq" in caplog.text
+    assert caplog.text.count("dropped a line from the panel") == 7
+    assert "longer than 65536 bytes" in caplog.text
+    assert "a call without a valid seq and fn" in caplog.text
+
+
+def test_dropped_lines_are_logged_ten_a_second_then_counted(
+    caplog: pytest.LogCaptureFixture,
+) -> None:
+    now = [0.0]
+    dropped = DropLog(lambda: now[0])
+    for second in (0.0, 0.5, 1.0):
+        now[0] = second
+        for _ in range(8):
+            dropped("not JSON")
+    assert [r.getMessage() for r in caplog.records] == (
+        ["dropped a line from the panel: not JSON"] * 10
+        + ["dropped 6 more lines from the panel"]
+        + ["dropped a line from the panel: not JSON"] * 8
+    )
 
 
 def test_a_second_panel_gets_an_error_and_is_closed(

@@ -98,6 +98,31 @@ def _remove_if_ours(path: str, identity: Tuple[int, int]) -> None:
             os.unlink(path)
 
 
+class DropLog:
+    """Logs the lines dropped from the panel, at most 10 a second and then how many more, so
+    a panel that sends garbage cannot flood the log."""
+
+    LIMIT = 10
+
+    def __init__(self, clock: Callable[[], float] = time.monotonic) -> None:
+        self._clock = clock
+        self._since = -math.inf
+        self._logged = 0
+        self._silenced = 0
+
+    def __call__(self, why: str) -> None:
+        now = self._clock()
+        if now - self._since >= 1.0:
+            if self._silenced:
+                log.warning("dropped %d more lines from the panel", self._silenced)
+            self._since, self._logged, self._silenced = now, 0, 0
+        if self._logged < self.LIMIT:
+            self._logged += 1
+            log.warning("dropped a line from the panel: %s", why)
+        else:
+            self._silenced += 1
+
+
 class _Panel:
     """One connected panel: its bytes in and out, and its calls so far."""
 
@@ -141,6 +166,7 @@ class Engine:
         self._panel: Optional[_Panel] = None
         self._selector: Optional[selectors.BaseSelector] = None
         self._stopping = False
+        self._dropped = DropLog()
         self._wake_recv, self._wake_send = socket.socketpair()
         self._wake_recv.setblocking(False)
         self._wake_send.setblocking(False)
@@ -408,7 +434,7 @@ class Engine:
         panel.reader.feed(
             data,
             lambda line: self._on_line(panel, line),
-            lambda: log.warning("dropped a line of more than 65536 bytes from the panel"),
+            lambda: self._dropped("longer than 65536 bytes"),
         )
 
     def _on_line(self, panel: _Panel, line: bytes) -> None:
@@ -417,7 +443,7 @@ class Engine:
         try:
             message = decode(line)
         except BadMessage as error:
-            log.warning("dropped a line from the panel: %s", error)
+            self._dropped(str(error))
             return
         if not panel.greeted:
             self._greet(panel, message)
@@ -432,7 +458,7 @@ class Engine:
             return
         protocol, role = message.get("protocol"), message.get("role")
         if not is_int(protocol) or not isinstance(role, str):
-            log.warning("dropped a hello without an integer protocol and a string role")
+            self._dropped("a hello without an integer protocol and a string role")
             return
         if protocol != PROTOCOL_VERSION:
             self._drop(panel, f"it speaks protocol {protocol}, this engine {PROTOCOL_VERSION}")
@@ -449,7 +475,7 @@ class Engine:
     def _on_call(self, panel: _Panel, message: Dict[str, Any]) -> None:
         seq, fn = int_in(message.get("seq"), 1, _SEQ_MAX), message.get("fn")
         if seq is None or not isinstance(fn, str):
-            log.warning("dropped a call without a valid seq and fn: %.200s", message)
+            self._dropped("a call without a valid seq and fn")
             return
         event = panel.assembler.call(seq, fn, message.get("value"))
         if isinstance(event, Command):
