@@ -338,3 +338,24 @@ def test_the_socket_is_made_for_its_user_alone(recorder: Recorder, path: str) ->
 def test_a_tick_interval_that_would_spin_is_refused(path: str, interval: float) -> None:
     with pytest.raises(ValueError, match="tick_interval"):
         Engine(socket_path=path, tick_interval=interval)
+
+
+class Flooding(Recorder):
+    """A new state of 100 long tickets at every tick."""
+
+    def on_tick(self) -> None:
+        base = 2**62 + (0 if self.positions and self.positions[0] > 2**62 else 1000)
+        self.publish(positions=range(base, base + 100))
+
+
+def test_a_panel_that_stops_reading_is_disconnected(
+    path: str, serve: Start, panels: Connect, caplog: pytest.LogCaptureFixture
+) -> None:
+    caplog.set_level(logging.INFO, logger="vorandel_engine")
+    engine = Flooding(path, tick_interval=0.0005)
+    serve(engine)
+    panel = panels(path)
+    panel.hello()  # and never reads again
+    assert engine.next_call() == ("on_connect", None)
+    assert engine.next_call() == ("on_disconnect", None)
+    assert "it has stopped reading" in caplog.text
