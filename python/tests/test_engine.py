@@ -63,11 +63,13 @@ def test_hello_both_ways_then_the_state_at_once(recorder: Recorder, panels: Conn
     ids=["another protocol", "not a panel", "a call first", "an unknown type first"],
 )
 def test_a_first_message_that_is_not_a_panels_hello_of_protocol_1_closes(
-    recorder: Recorder, panels: Connect, path: str, first: dict
+    recorder: Recorder, panels: Connect, path: str, first: dict,
+    caplog: pytest.LogCaptureFixture,
 ) -> None:
     panel = panels(path)
     panel.send(**first)
     assert panel.closed()
+    assert "closed the panel's connection" in caplog.text
     greeted(recorder, panels, path)  # and the engine serves the next one
 
 

@@ -35,6 +35,7 @@ log = logging.getLogger("vorandel_engine")
 
 MAX_UNSENT_BYTES = 1 << 20  # a panel that leaves this much unread is not reading
 _SEQ_MAX = 2**64 - 1
+_WARN = logging.WARNING
 _PEERCRED = struct.Struct("3i")  # pid, uid, gid
 
 
@@ -454,17 +455,17 @@ class Engine:
 
     def _greet(self, panel: _Panel, message: Dict[str, Any]) -> None:
         if message["type"] != "hello":
-            self._drop(panel, f"its first message is {message['type']!r}, not a hello")
+            self._drop(panel, f"its first message is {message['type']!r}, not a hello", _WARN)
             return
         protocol, role = message.get("protocol"), message.get("role")
         if not is_int(protocol) or not isinstance(role, str):
             self._dropped("a hello without an integer protocol and a string role")
             return
         if protocol != PROTOCOL_VERSION:
-            self._drop(panel, f"it speaks protocol {protocol}, this engine {PROTOCOL_VERSION}")
+            self._drop(panel, f"it speaks protocol {protocol}, not {PROTOCOL_VERSION}", _WARN)
             return
         if role != "panel":
-            self._drop(panel, f"it says it is a {role!r}, not a panel")
+            self._drop(panel, f"it says it is a {role!r}, not a panel", _WARN)
             return
         panel.greeted = True
         hello = {"type": "hello", "protocol": PROTOCOL_VERSION, "role": "engine", "name": self.name}
@@ -495,7 +496,7 @@ class Engine:
     def _send(self, panel: _Panel, message: Dict[str, Any]) -> None:
         panel.unsent += encode(message)
         if len(panel.unsent) > MAX_UNSENT_BYTES:
-            self._drop(panel, "it has stopped reading")
+            self._drop(panel, "it has stopped reading", _WARN)
             return
         self._write(panel)
 
@@ -514,8 +515,8 @@ class Engine:
         assert self._selector is not None
         self._selector.modify(panel.conn, events, partial(self._on_events, panel))
 
-    def _drop(self, panel: _Panel, why: str) -> None:
-        log.info("closed the panel's connection: %s", why)
+    def _drop(self, panel: _Panel, why: str, level: int = logging.INFO) -> None:
+        log.log(level, "closed the panel's connection: %s", why)
         if self._selector is not None:
             with contextlib.suppress(KeyError, ValueError):
                 self._selector.unregister(panel.conn)
