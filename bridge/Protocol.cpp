@@ -239,12 +239,14 @@ std::string encode(const Error& error) {
 
 Decoded decode(std::string_view text) {
     json j = json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (j.is_discarded()) return {std::nullopt, "not JSON"};
-    if (!j.is_object()) return {std::nullopt, "not a JSON object"};
+    if (j.is_discarded()) return {std::nullopt, "not JSON", {}};
+    if (!j.is_object()) return {std::nullopt, "not a JSON object", {}};
+    std::string type;
+    if (auto it = j.find("type"); it != j.end() && it->is_string()) type = it->get<std::string>();
     try {
-        return {decodeObject(j), {}};
+        return {decodeObject(j), {}, type};
     } catch (const Malformed& m) {
-        return {std::nullopt, m.why};
+        return {std::nullopt, m.why, type};
     }
 }
 

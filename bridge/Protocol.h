@@ -89,6 +89,7 @@ std::string encode(const Error& error);
 struct Decoded {
     std::optional<Message> message;
     std::string dropReason; // set exactly when message is empty
+    std::string type;       // the line's type when it has one, also when dropped
 };
 Decoded decode(std::string_view line);
 
