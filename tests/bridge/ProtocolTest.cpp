@@ -120,7 +120,9 @@ TEST(ProtocolTest, AnythingButAWellFormedMessageIsDroppedWithItsReason) {
         Decoded d = decode(c.line);
         EXPECT_FALSE(d.message) << c.line;
         // A receiver learns what kind of message it lost: a bad call spoils the open command.
-        if (c.line.starts_with(R"({"type":"call")")) EXPECT_EQ(d.type, "call") << c.line;
+        if (c.line.starts_with(R"({"type":"call")")) {
+            EXPECT_EQ(d.type, "call") << c.line;
+        }
         EXPECT_NE(d.dropReason.find(c.reason), std::string::npos)
             << c.line << ": said \"" << d.dropReason << "\"";
     }
