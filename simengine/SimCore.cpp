@@ -10,24 +10,6 @@ namespace {
 
 constexpr double kMaxScaledPrice = 1e15; // keeps points far inside int64
 
-const char* sideName(Side s) {
-    return s == Side::Buy ? "buy" : "sell";
-}
-
-const char* typeName(OrderType t) {
-    switch (t) {
-    case OrderType::BuyLimit:
-        return "buy limit";
-    case OrderType::BuyStop:
-        return "buy stop";
-    case OrderType::SellLimit:
-        return "sell limit";
-    case OrderType::SellStop:
-        return "sell stop";
-    }
-    return "?";
-}
-
 Side sideOf(OrderType t) {
     return t == OrderType::BuyLimit || t == OrderType::BuyStop ? Side::Buy : Side::Sell;
 }
@@ -46,7 +28,54 @@ std::string limitReached(std::int32_t max, const char* what) {
     return "the maximum of " + std::to_string(max) + " " + what + " is reached";
 }
 
+// What closing at `at` gains on a position opened at `open`, in points.
+std::int64_t profitPoints(Side side, std::int64_t open, std::int64_t at) {
+    return side == Side::Buy ? at - open : open - at;
+}
+
 } // namespace
+
+const char* sideName(Side s) {
+    return s == Side::Buy ? "buy" : "sell";
+}
+
+const char* orderTypeName(OrderType t) {
+    switch (t) {
+    case OrderType::BuyLimit:
+        return "buy limit";
+    case OrderType::BuyStop:
+        return "buy stop";
+    case OrderType::SellLimit:
+        return "sell limit";
+    case OrderType::SellStop:
+        return "sell stop";
+    }
+    return "?";
+}
+
+std::string formatPrice(std::int64_t points, std::int32_t digits) {
+    if (points == 0) return "none";
+    char buf[48];
+    // The settings allow 0 to 8 decimals; past 18 the scale would leave int64.
+    const int decimals = std::clamp(digits, 0, 18);
+    if (decimals == 0) {
+        std::snprintf(buf, sizeof buf, "%" PRId64, points);
+    } else {
+        std::int64_t scale = 1;
+        for (int i = 0; i < decimals; ++i)
+            scale *= 10;
+        std::snprintf(buf, sizeof buf, "%" PRId64 ".%0*" PRId64, points / scale, decimals,
+                      points % scale);
+    }
+    return buf;
+}
+
+std::string formatSigned(double value) {
+    // Ten significant digits hide the binary noise of lots times points (0.1 * 3).
+    char buf[40];
+    std::snprintf(buf, sizeof buf, value > 0 ? "+%.10g" : "%.10g", value == 0 ? 0.0 : value);
+    return buf;
+}
 
 std::uint64_t RandomWalk::next() {
     // splitmix64: tiny, fast and the same on every platform.
@@ -101,18 +130,7 @@ std::optional<std::int64_t> SimEngine::toPoints(double p) const {
 }
 
 std::string SimEngine::price(std::int64_t points) const {
-    if (points == 0) return "none";
-    char buf[48];
-    if (settings_.digits == 0) {
-        std::snprintf(buf, sizeof buf, "%" PRId64, points);
-    } else {
-        std::int64_t scale = 1;
-        for (int i = 0; i < settings_.digits; ++i)
-            scale *= 10;
-        std::snprintf(buf, sizeof buf, "%" PRId64 ".%0*" PRId64, points / scale, settings_.digits,
-                      points % scale);
-    }
-    return buf;
+    return formatPrice(points, settings_.digits);
 }
 
 // ---- command protocol ----
@@ -271,8 +289,9 @@ void SimEngine::placeOrder(const Command& c) {
     o.lots = *c.lot;
     o.pricePoints = *points;
     orders_.push_back(o);
-    note(o.ticket, "order placed by command " + std::to_string(c.id) + ": " + typeName(o.type) +
-                       " " + number(o.lots) + " lots at " + price(o.pricePoints));
+    note(o.ticket, "order placed by command " + std::to_string(c.id) + ": " +
+                       orderTypeName(o.type) + " " + number(o.lots) + " lots at " +
+                       price(o.pricePoints));
 }
 
 // The new value of a stop level: unchanged when the command did not set it, 0 for none.
@@ -351,7 +370,7 @@ void SimEngine::modifyOrder(const Command& c) {
     o->pricePoints = priceP;
     o->stopLoss = sl;
     o->takeProfit = tp;
-    note(t, "order modified by command " + std::to_string(c.id) + ": " + typeName(o->type) +
+    note(t, "order modified by command " + std::to_string(c.id) + ": " + orderTypeName(o->type) +
                 " at " + price(priceP) + ", stop loss " + price(sl) + ", take profit " + price(tp));
 }
 
@@ -359,8 +378,7 @@ void SimEngine::closePosition(const Command& c) {
     const Position* p = selected(c, positions_, c.selectedPosition, "position");
     if (!p) return;
     std::string why = "by command " + std::to_string(c.id);
-    closeAt(static_cast<std::size_t>(p - positions_.data()), p->side == Side::Buy ? bid() : ask(),
-            why.c_str());
+    closeAt(static_cast<std::size_t>(p - positions_.data()), closePrice(p->side), why.c_str());
 }
 
 void SimEngine::deleteOrder(const Command& c) {
@@ -373,9 +391,9 @@ void SimEngine::deleteOrder(const Command& c) {
 
 void SimEngine::closeAt(std::size_t index, std::int64_t at, const char* why) {
     const Position& p = positions_[index];
-    std::int64_t profit = p.side == Side::Buy ? at - p.openPoints : p.openPoints - at;
+    std::int64_t profit = profitPoints(p.side, p.openPoints, at);
     note(p.ticket, std::string("position closed ") + why + " at " + price(at) + " (" +
-                       (profit > 0 ? "+" : "") + std::to_string(profit) + " points)");
+                       formatSigned(static_cast<double>(profit)) + " points)");
     positions_.erase(positions_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
@@ -453,13 +471,41 @@ void SimEngine::runTick() {
     marketMs_ += kTickMs;
     bid_ = std::max<std::int64_t>(feed_->nextBid(bid_), 1);
     bool newBar = marketMs_ % barMs_ == 0;
-    if (newBar) note(0, "bar " + std::to_string(barIndex()) + " opened at " + price(bid_));
+    if (newBar)
+        note(0, "bar " + std::to_string(barIndex()) + " opened: bid " + price(bid_) + ", ask " +
+                    price(ask()));
     fillOrders();
     checkPositions();
+    if (newBar) reportBar();
     if (newBar && pause_) {
         halted_ = true;
         note(0, "market paused at the start of bar " + std::to_string(barIndex()));
     }
+}
+
+std::int64_t SimEngine::floatingPoints(const Position& p) const {
+    return profitPoints(p.side, p.openPoints, closePrice(p.side));
+}
+
+double SimEngine::floatingLotPoints() const {
+    double total = 0;
+    for (const Position& p : positions_)
+        total += lotPoints(p, floatingPoints(p));
+    return total;
+}
+
+// The open positions as the new bar finds them, after its first tick's fills and closes.
+void SimEngine::reportBar() {
+    const std::string bar = std::to_string(barIndex());
+    for (const Position& p : positions_) {
+        std::int64_t points = floatingPoints(p);
+        note(p.ticket, "floating profit at bar " + bar + ": " +
+                           formatSigned(static_cast<double>(points)) + " points, " +
+                           formatSigned(lotPoints(p, points)) + " lot-points (" + sideName(p.side) +
+                           " " + number(p.lots) + " lots at " + price(p.openPoints) + ")");
+    }
+    note(0, "floating profit at bar " + bar + ": " + formatSigned(floatingLotPoints()) +
+                " lot-points on " + std::to_string(positions_.size()) + " positions");
 }
 
 void SimEngine::fillOrders() {
@@ -491,8 +537,8 @@ void SimEngine::fillOrders() {
             continue;
         }
         const Position& p = open(sideOf(o.type), o.lots, o.stopLoss, o.takeProfit);
-        note(o.ticket,
-             std::string(typeName(o.type)) + " order filled: position " + std::to_string(p.ticket));
+        note(o.ticket, std::string(orderTypeName(o.type)) + " order filled: position " +
+                           std::to_string(p.ticket));
         note(p.ticket, "position opened from order " + std::to_string(o.ticket) + ": " +
                            sideName(p.side) + " " + number(p.lots) + " lots at " +
                            price(p.openPoints));
@@ -503,7 +549,7 @@ void SimEngine::checkPositions() {
     for (std::size_t i = 0; i < positions_.size();) {
         Position& p = positions_[i];
         bool buy = p.side == Side::Buy;
-        std::int64_t at = buy ? bid() : ask();
+        std::int64_t at = closePrice(p.side);
         if (p.stopLoss != 0 && (buy ? at <= p.stopLoss : at >= p.stopLoss)) {
             closeAt(i, at, "by stop loss");
             continue;
@@ -513,8 +559,7 @@ void SimEngine::checkPositions() {
             continue;
         }
         if (breakeven_ > 0 && !p.breakevenDone) {
-            std::int64_t profit = buy ? at - p.openPoints : p.openPoints - at;
-            if (profit >= breakeven_) {
+            if (profitPoints(p.side, p.openPoints, at) >= breakeven_) {
                 p.breakevenDone = true;
                 bool alreadySafe = p.stopLoss != 0 &&
                                    (buy ? p.stopLoss >= p.openPoints : p.stopLoss <= p.openPoints);

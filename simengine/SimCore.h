@@ -51,6 +51,13 @@ enum class Side { Buy, Sell };
 enum class OrderType { BuyLimit, BuyStop, SellLimit, SellStop };
 enum class Action { Buy, Sell, Modify, Close };
 
+const char* sideName(Side side);           // "buy", "sell"
+const char* orderTypeName(OrderType type); // "buy limit", ...
+// "1.10002" at five digits; "none" for 0, the stop levels' "no level".
+std::string formatPrice(std::int64_t points, std::int32_t digits);
+// "+5", "-3", "0": a profit as the journal and the view write it.
+std::string formatSigned(double value);
+
 // Prices are held in integer points of Digits; 0 means "none" for stop loss and take profit.
 struct Position {
     std::int64_t ticket = 0;
@@ -120,6 +127,10 @@ class SimEngine {
     std::int32_t maxOrders() const { return settings_.maxOrders; }
     std::int32_t digits() const { return settings_.digits; }
     bool shared() const { return settings_.shared; }
+    bool pause() const { return pause_; }
+    std::int32_t breakeven() const { return breakeven_; }
+    std::int64_t selectedPosition() const { return selectedPosition_; }
+    std::int64_t selectedOrder() const { return selectedOrder_; }
 
     // Runs market ticks and due commands, in time order, up to the clock's now.
     void advance();
@@ -133,6 +144,13 @@ class SimEngine {
     const std::vector<Position>& positions() const { return positions_; }
     const std::vector<PendingOrder>& orders() const { return orders_; }
     std::size_t queuedCommands() const { return queue_.size(); }
+
+    // Floating profit: what closing the position at the market now would gain, in points
+    // (a buy closes at the bid, a sell at the ask), and in lot-points, points times lots, so
+    // that positions of different sizes add up.
+    std::int64_t floatingPoints(const Position& p) const;
+    static double lotPoints(const Position& p, std::int64_t points) { return p.lots * points; }
+    double floatingLotPoints() const; // of all open positions
 
     void note(std::int64_t ticket, std::string text); // adds a journal line
     std::vector<JournalEntry> takeJournal();
@@ -162,6 +180,8 @@ class SimEngine {
     void fillOrders();
     void checkPositions();
     void closeAt(std::size_t index, std::int64_t price, const char* why);
+    std::int64_t closePrice(Side side) const { return side == Side::Buy ? bid() : ask(); }
+    void reportBar();
 
     std::optional<std::int64_t> toPoints(double price) const;
     std::string price(std::int64_t points) const;

@@ -321,6 +321,46 @@ TEST_F(Core, PauseHaltsTheMarketAtTheStartOfEachNewBar) {
     EXPECT_NE(j.find("market resumed in bar 2"), std::string::npos);
 }
 
+TEST_F(Core, EachBarReportsThePriceAndTheFloatingProfit) {
+    Settings s;
+    s.barSeconds = 1; // ten ticks a bar
+    make(s);
+    std::int64_t buy = open(Action::Buy, 0.1); // at the ask, kBid + 2
+    std::int64_t sell = open(Action::Sell, 2); // at the bid, kBid
+    tick(kBid + 5);
+    journal();
+    EXPECT_EQ(engine->floatingPoints(position(0)), 3);
+    EXPECT_EQ(engine->floatingPoints(position(1)), -7); // a sell closes at the ask
+    EXPECT_DOUBLE_EQ(engine->floatingLotPoints(), 0.1 * 3 - 2 * 7);
+
+    // Three ticks ran while the two opened, the fourth above: bar 1 starts at the tenth.
+    for (int i = 5; i < 10; ++i)
+        tick(kBid + 5);
+    EXPECT_EQ(journal(), "");
+    tick(kBid - 4);
+    std::string t = std::to_string(buy), u = std::to_string(sell);
+    EXPECT_EQ(journal(),
+              "0 bar 1 opened: bid 1.09996, ask 1.09998\n" + t +
+                  " floating profit at bar 1: -6 points, -0.6 lot-points (buy 0.1 lots at "
+                  "1.10002)\n" +
+                  u +
+                  " floating profit at bar 1: +2 points, +4 lot-points (sell 2 lots at 1.10000)\n"
+                  "0 floating profit at bar 1: +3.4 lot-points on 2 positions\n");
+
+    // Positions that the bar's first tick closes are gone from its report.
+    modifyPosition(buy, 0, px(kBid + 10));
+    journal();
+    for (int i = 0; i < 9; ++i)
+        tick(kBid + 10);
+    std::string j = journal();
+    EXPECT_NE(j.find("position closed by take profit"), std::string::npos);
+    EXPECT_NE(j.find("0 bar 2 opened: bid 1.10010, ask 1.10012\n"), std::string::npos) << j;
+    EXPECT_EQ(j.find(t + " floating profit"), std::string::npos) << j;
+    EXPECT_NE(j.find("0 floating profit at bar 2: -24 lot-points on 1 positions"),
+              std::string::npos)
+        << j;
+}
+
 TEST_F(Core, BadCommandsAreRejectedWholeWithTheReason) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
