@@ -172,6 +172,12 @@ void SimEngine::setAction(Action action, bool on) {
     submit();
 }
 
+void SimEngine::dropCommand(const std::string& why) {
+    if (!open_) return;
+    open_.reset();
+    note(0, "open command dropped: " + why);
+}
+
 std::string SimEngine::describe(const Command& c) const {
     std::string what = c.onOrders ? " order" : " position";
     switch (*c.action) {

@@ -112,6 +112,9 @@ class SimEngine {
     void setTakeProfit(double price);
     void setOrder(bool on);
     void setAction(Action action, bool on);
+    // Forgets a command opened but not submitted (its panel went away), so that values sent
+    // before the next _ResetAction find no command, as they would in a fresh engine.
+    void dropCommand(const std::string& why);
 
     // Immediate settings, not commands.
     void setPause(bool on);

@@ -506,6 +506,20 @@ TEST_F(Core, ACommandNeedsResetActionAndNeverRevivesOldValues) {
     EXPECT_EQ(engine->totalPositions(), 2);
 }
 
+TEST_F(Core, ADroppedCommandLeavesNoCommandOpen) {
+    engine->dropCommand("nothing open");
+    EXPECT_EQ(journal(), ""); // nothing to drop, nothing to say
+    engine->resetAction();
+    engine->setLotSize(0.3);
+    engine->dropCommand("the panel disconnected");
+    engine->setAction(Action::Buy, true); // a flag after the drop submits nothing
+    settle();
+    EXPECT_EQ(engine->totalPositions(), 0);
+    EXPECT_EQ(journal(), "0 open command dropped: the panel disconnected\n"
+                         "0 _SetBuy ignored: no command is open (a command starts with "
+                         "_ResetAction)\n");
+}
+
 TEST_F(Core, TicketsArePositiveUniqueIncreasingWithOneBasedIndexes) {
     std::int64_t p1 = open(Action::Buy);
     std::int64_t o1 = place(Action::Buy, kAsk - 50);
