@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <system_error>
-#include <unistd.h>
 
 namespace vor::sim {
 
@@ -14,42 +13,14 @@ std::atomic<bool> Runtime::destroyed_{false};
 // it exists before any caller can reach the library. The engine itself starts at the first call.
 Runtime Runtime::instance_;
 
-std::int64_t SteadyClock::nowMs() const {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-std::int64_t SteadyClock::wallMs() const {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-namespace {
-
-std::uint64_t pickSeed() {
-    auto ns = std::chrono::system_clock::now().time_since_epoch().count();
-    return static_cast<std::uint64_t>(ns) ^ (static_cast<std::uint64_t>(::getpid()) << 32);
-}
-
-std::string startLine(const Settings& s) {
-    return "engine started: seed " + std::to_string(s.seed) + ", digits " +
-           std::to_string(s.digits) + ", latency " + std::to_string(s.latencyMs) + " ms, bars of " +
-           std::to_string(s.barSeconds) + " s, at most " + std::to_string(s.maxPositions) +
-           " positions and " + std::to_string(s.maxOrders) + " orders, shared " +
-           (s.shared ? "yes" : "no") + ", journal " +
-           (s.journalPath.empty() ? std::string("standard error") : s.journalPath);
-}
-
-} // namespace
-
 void Runtime::start() {
     if (engine_) return;
     std::vector<std::string> warnings;
     Settings s =
         readSettings([](const char* name) -> const char* { return std::getenv(name); }, warnings);
-    if (!s.seedGiven) s.seed = pickSeed();
+    if (!s.seedGiven) s.seed = freshSeed();
     engine_ = std::make_unique<SimEngine>(s, clock_);
-    engine_->note(0, startLine(s));
+    engine_->note(0, startLine(s, s.journalPath.empty() ? "standard error" : s.journalPath));
     for (auto& w : warnings)
         engine_->note(0, std::move(w));
     journalPath_ = s.journalPath;

@@ -15,12 +15,6 @@
 
 namespace vor::sim {
 
-class SteadyClock final : public Clock {
-  public:
-    std::int64_t nowMs() const override;
-    std::int64_t wallMs() const override;
-};
-
 class Runtime {
   public:
     static Runtime& instance() { return instance_; }

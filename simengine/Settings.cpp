@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <string_view>
+#include <unistd.h>
 
 namespace vor::sim {
 namespace {
@@ -80,6 +82,19 @@ Settings readSettings(const EnvLookup& env, std::vector<std::string>& warnings) 
     }
     if (auto text = lookup("VORANDEL_ENGINE_JOURNAL")) s.journalPath = std::string(*text);
     return s;
+}
+
+std::uint64_t freshSeed() {
+    auto ns = std::chrono::system_clock::now().time_since_epoch().count();
+    return static_cast<std::uint64_t>(ns) ^ (static_cast<std::uint64_t>(::getpid()) << 32);
+}
+
+std::string startLine(const Settings& s, const std::string& journalTo) {
+    return "engine started: seed " + std::to_string(s.seed) + ", digits " +
+           std::to_string(s.digits) + ", latency " + std::to_string(s.latencyMs) + " ms, bars of " +
+           std::to_string(s.barSeconds) + " s, at most " + std::to_string(s.maxPositions) +
+           " positions and " + std::to_string(s.maxOrders) + " orders, shared " +
+           (s.shared ? "yes" : "no") + ", journal " + journalTo;
 }
 
 } // namespace vor::sim

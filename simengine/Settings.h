@@ -27,4 +27,11 @@ using EnvLookup = std::function<const char*(const char*)>;
 // A malformed or out-of-range value leaves the default and adds a warning.
 Settings readSettings(const EnvLookup& env, std::vector<std::string>& warnings);
 
+// A seed from the time and the process, for a run whose settings name none.
+std::uint64_t freshSeed();
+
+// The journal's first line: every setting in use, the seed included, so any run can be
+// replayed; journalTo says where the journal goes.
+std::string startLine(const Settings& s, const std::string& journalTo);
+
 } // namespace vor::sim

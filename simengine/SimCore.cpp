@@ -1,6 +1,7 @@
 #include "simengine/SimCore.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -89,6 +90,16 @@ std::int64_t RandomWalk::nextBid(std::int64_t bid) {
     std::int64_t b = bid + static_cast<std::int64_t>(next() % 7) - 3;
     if (b < SimEngine::kFloorPoints) b = 2 * SimEngine::kFloorPoints - b;
     return b;
+}
+
+std::int64_t SteadyClock::nowMs() const {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t SteadyClock::wallMs() const {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 SimEngine::SimEngine(const Settings& settings, const Clock& clock, std::unique_ptr<PriceFeed> feed)

@@ -23,6 +23,13 @@ class Clock {
     virtual std::int64_t wallMs() const = 0;
 };
 
+// The real clock: steady time for the engine, the system's time for the journal.
+class SteadyClock final : public Clock {
+  public:
+    std::int64_t nowMs() const override;
+    std::int64_t wallMs() const override;
+};
+
 // Where the market's bid comes from, one tick at a time, in points of Digits.
 class PriceFeed {
   public:

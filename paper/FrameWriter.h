@@ -1,0 +1,46 @@
+// Shows the view's frames: redrawn in place on a terminal, or appended as delimited plain-text
+// frames to a file or pipe, so that a script can read the latest one. At most one frame per
+// kMinFrameMs, and only when the text changed.
+#pragma once
+
+#include "simengine/SimCore.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vor::paper {
+
+class FrameWriter {
+  public:
+    static constexpr std::int64_t kMinFrameMs = 250;
+
+    // terminal: fd is a terminal that this writer may redraw (ANSI).
+    FrameWriter(int fd, bool terminal, const sim::Clock& clock);
+
+    // Shows `frame` now, or as soon as kMinFrameMs has passed since the last one; a frame that
+    // is the same as the last shown is not shown again.
+    void offer(std::string frame);
+    // The clock time at which a waiting frame is due; SimEngine::kNever when none waits.
+    std::int64_t nextDueMs() const;
+    // Draws the whole frame again (the terminal was resized).
+    void redraw();
+    // Shows a waiting frame at once and leaves the terminal as it was found.
+    void finish();
+
+  private:
+    void show();
+    std::string terminalText() const;
+    std::string plainText() const;
+
+    int fd_;
+    bool terminal_;
+    const sim::Clock& clock_;
+    std::string shown_, waiting_;
+    bool hasWaiting_ = false;
+    bool cleared_ = false; // the terminal was cleared once, before the first frame
+    std::int64_t lastShownMs_ = 0;
+    bool shownOnce_ = false;
+    std::uint64_t frames_ = 0;
+};
+
+} // namespace vor::paper
