@@ -1,5 +1,6 @@
 // The engine's core on a fake clock and a scripted price feed: no threads, no sleeping.
 #include "simengine/SimCore.h"
+#include "tests/engine/FakeMarket.h"
 
 #include <gtest/gtest.h>
 
@@ -10,18 +11,6 @@
 
 namespace vor::sim {
 namespace {
-
-struct FakeClock final : Clock {
-    std::int64_t now = 5'000'000;
-    std::int64_t nowMs() const override { return now; }
-    std::int64_t wallMs() const override { return 1'800'000'000'000 + now; }
-};
-
-// Each tick takes the bid set here, so a test writes the market's path itself.
-struct ScriptFeed final : PriceFeed {
-    std::int64_t bid = SimEngine::kStartBidPoints;
-    std::int64_t nextBid(std::int64_t) override { return bid; }
-};
 
 constexpr std::int64_t kBid = SimEngine::kStartBidPoints; // 1.10000
 constexpr std::int64_t kAsk = kBid + SimEngine::kSpreadPoints;
