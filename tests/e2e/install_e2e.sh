@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The per-user install as a new user meets it, in a fresh HOME (with a space in its path) on
 # Xvfb with openbox: install, start from the launcher on the PATH, exit, start from the desktop
-# entry, re-install over a changed program, uninstall, purge. It installs the build at hand
-# rather than building again.
+# entry, re-install over a changed program, uninstall, purge; the paper engine's process and its
+# launcher come and go with the panel. It installs the build at hand rather than building again.
 # Usage: install_e2e.sh <build dir>
 source "$(dirname "$0")/lib.sh"
 build=$1
@@ -49,6 +49,10 @@ install_it
 [ -x "$folder/vorandel" ] && [ -f "$folder/libVorandel.so" ] || e2e_fail "program not in $folder"
 [ "$(readlink -f "$HOME/.local/bin/vorandel")" = "$folder/vorandel" ] ||
     e2e_fail "the launcher does not lead to $folder/vorandel"
+[ "$(readlink -f "$HOME/.local/bin/vorandel-paper")" = "$folder/vorandel-paper" ] ||
+    e2e_fail "no launcher leads to $folder/vorandel-paper"
+(cd "$HOME" && vorandel-paper --help) | grep -q VORANDEL_ENGINE_SOCKET ||
+    e2e_fail "vorandel-paper from the PATH gives no usage"
 desktop-file-validate "$entry" || e2e_fail "the desktop entry is not valid"
 grep -qx 'Icon=vorandel' "$entry" || e2e_fail "entry names no icon: $(cat "$entry")"
 for size in 16 22 24 32 48 64 128 256; do

@@ -7,9 +7,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <grp.h>
 #include <deque>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,8 +24,8 @@ using sim::Action;
 namespace proto = vor::bridge;
 
 std::string hello(int protocol = 1, const char* role = "panel") {
-    return "{\"type\":\"hello\",\"protocol\":" + std::to_string(protocol) + ",\"role\":\"" +
-           role + "\"}\n";
+    return "{\"type\":\"hello\",\"protocol\":" + std::to_string(protocol) + ",\"role\":\"" + role +
+           "\"}\n";
 }
 std::string call(const char* fn, const std::string& value = {}) {
     static int seq = 0;
@@ -83,8 +83,7 @@ struct Client {
     proto::State nextState() {
         proto::Message m = next();
         EXPECT_TRUE(std::holds_alternative<proto::State>(m));
-        return std::holds_alternative<proto::State>(m) ? std::get<proto::State>(m)
-                                                       : proto::State{};
+        return std::holds_alternative<proto::State>(m) ? std::get<proto::State>(m) : proto::State{};
     }
     bool quiet() {
         receive();
@@ -353,8 +352,7 @@ TEST_F(Server, ACommandLeftOpenByAPanelThatWentAwayIsDropped) {
 }
 
 TEST_F(Server, APeerOfAnotherUserIsRefused) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to connect as another user (nobody)";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user (nobody)";
     // The socket is private; opened up here so that the other user reaches the peer check.
     ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
     ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
@@ -383,8 +381,7 @@ TEST_F(Server, APeerOfAnotherUserIsRefused) {
     }
     ASSERT_TRUE(WIFEXITED(status)) << "the other user's client did not end";
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(journal().find("connection refused: the peer runs as user 65534"),
-              std::string::npos);
+    EXPECT_NE(journal().find("connection refused: the peer runs as user 65534"), std::string::npos);
     EXPECT_FALSE(server->link().connected);
 }
 
@@ -402,7 +399,7 @@ class SocketFile : public Server {
 
 TEST_F(SocketFile, IsPrivateAndRemovedWhenTheEngineEnds) {
     start();
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -431,7 +428,7 @@ TEST_F(SocketFile, AStaleSocketIsReplacedALiveOneOrAnotherFileIsNot) {
     { file::UniqueFd f(::open(other.c_str(), O_CREAT | O_WRONLY, 0600)); }
     EXPECT_FALSE(Listener::open(other, error));
     EXPECT_EQ(error, "\"" + other + "\" exists and is not a socket; it is left as it is");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::lstat(other.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
 }

@@ -49,8 +49,8 @@ class View : public testing::Test {
 };
 
 TEST_F(View, ShowsTheMarketTheTradesTheirProfitAndTheJournalsTail) {
-    send(Action::Buy, 0.1);  // 1 at 1.10002
-    send(Action::Sell, 2);   // 2 at 1.10000
+    send(Action::Buy, 0.1);       // 1 at 1.10002
+    send(Action::Sell, 2);        // 2 at 1.10000
     send(Action::Buy, 0.5, 1.09); // 3, a buy limit
     engine->selectPosition(2);
     engine->resetAction();
