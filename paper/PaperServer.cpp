@@ -170,7 +170,15 @@ void PaperServer::onLine(std::string_view line) {
         return disconnect("the first message is not a hello" +
                           (d.message ? std::string() : ": " + d.dropReason));
     }
-    if (!d.message) return noteDropped("a line (" + d.dropReason + ")");
+    if (!d.message) {
+        noteDropped("a line (" + d.dropReason + ")");
+        // A lost call may have been the command's _SetOrder or one of its values: the command
+        // must not run without it (a Delete would become a Close). A function of a later
+        // version is only ignored.
+        if (d.type == "call" && !d.dropReason.starts_with("unknown function"))
+            engine_.dropCommand("a call of it was dropped (" + d.dropReason + ")");
+        return;
+    }
     if (auto call = std::get_if<proto::Call>(&*d.message)) return apply(*call);
     if (std::holds_alternative<proto::Hello>(*d.message)) return noteDropped("a second hello");
     if (std::holds_alternative<proto::State>(*d.message) ||

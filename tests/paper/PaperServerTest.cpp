@@ -292,6 +292,33 @@ TEST_F(Server, BadLinesAreDroppedAndJournalledAndTheConnectionGoesOn) {
     EXPECT_EQ(c.nextState().positions.size(), 1u);
 }
 
+TEST_F(Server, ABadCallSpoilsTheOpenCommandAnUnknownFunctionDoesNot) {
+    Client c = panel();
+    buy(c);
+    run(150);
+    c.nextState();
+    journal();
+    // A Delete whose _SetOrder was lost must not close the selected position instead.
+    c.send(call("_SetSelectedPosition", "1") + call("_ResetAction") +
+           "{\"type\":\"call\",\"seq\":90,\"fn\":\"_SetOrder\",\"value\":1}\n" +
+           call("_SetClose", "true"));
+    run(150);
+    EXPECT_EQ(engine->totalPositions(), 1);
+    EXPECT_TRUE(c.quiet());
+    std::string j = journal();
+    EXPECT_NE(j.find("open command dropped: a call of it was dropped (\"value\" is not true or "
+                     "false)"),
+              std::string::npos)
+        << j;
+    EXPECT_NE(j.find("_SetClose ignored: no command is open"), std::string::npos) << j;
+
+    c.send(call("_ResetAction") + call("_SetLotSize", "0.1") +
+           "{\"type\":\"call\",\"seq\":91,\"fn\":\"_SetComment\",\"value\":\"x\"}\n" +
+           call("_SetBuy", "true"));
+    run(150);
+    EXPECT_EQ(c.nextState().positions.size(), 2u);
+}
+
 TEST_F(Server, AFloodOfBadLinesIsJournalledTenASecondThenCounted) {
     Client c = panel();
     journal();
