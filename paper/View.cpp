@@ -35,8 +35,7 @@ std::string marketLines(const sim::SimEngine& e) {
     s += std::string("settings: pause on new bar ") + (e.pause() ? "on" : "off") + ", breakeven " +
          (e.breakeven() == 0 ? std::string("off") : std::to_string(e.breakeven()) + " points") +
          ", shared " + (e.shared() ? "yes" : "no") + "\n";
-    s += "floating profit: " + sim::formatSigned(e.floatingLotPoints()) + " lot-points on " +
-         std::to_string(e.totalPositions()) + " positions\n";
+    s += "floating profit: " + sim::formatSigned(e.floatingLotPoints()) + " lot-points in total\n";
     return s;
 }
 

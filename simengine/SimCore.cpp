@@ -522,7 +522,7 @@ void SimEngine::reportBar() {
                            " " + number(p.lots) + " lots at " + price(p.openPoints) + ")");
     }
     note(0, "floating profit at bar " + bar + ": " + formatSigned(floatingLotPoints()) +
-                " lot-points on " + std::to_string(positions_.size()) + " positions");
+                " lot-points in total");
 }
 
 void SimEngine::fillOrders() {

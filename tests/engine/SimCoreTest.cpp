@@ -334,7 +334,7 @@ TEST_F(Core, EachBarReportsThePriceAndTheFloatingProfit) {
                   "1.10002)\n" +
                   u +
                   " floating profit at bar 1: +2 points, +4 lot-points (sell 2 lots at 1.10000)\n"
-                  "0 floating profit at bar 1: +3.4 lot-points on 2 positions\n");
+                  "0 floating profit at bar 1: +3.4 lot-points in total\n");
 
     // Positions that the bar's first tick closes are gone from its report.
     modifyPosition(buy, 0, px(kBid + 10));
@@ -345,8 +345,7 @@ TEST_F(Core, EachBarReportsThePriceAndTheFloatingProfit) {
     EXPECT_NE(j.find("position closed by take profit"), std::string::npos);
     EXPECT_NE(j.find("0 bar 2 opened: bid 1.10010, ask 1.10012\n"), std::string::npos) << j;
     EXPECT_EQ(j.find(t + " floating profit"), std::string::npos) << j;
-    EXPECT_NE(j.find("0 floating profit at bar 2: -24 lot-points on 1 positions"),
-              std::string::npos)
+    EXPECT_NE(j.find("0 floating profit at bar 2: -24 lot-points in total"), std::string::npos)
         << j;
 }
 

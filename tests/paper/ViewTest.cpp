@@ -66,7 +66,7 @@ TEST_F(View, ShowsTheMarketTheTradesTheirProfitAndTheJournalsTail) {
               "panel: connected, pid 4242, on /run/user/0/vorandel-engine.sock\n"
               "market: bid 1.10007, ask 1.10009, bar 1\n"
               "settings: pause on new bar off, breakeven 12 points, shared yes\n"
-              "floating profit: -17.5 lot-points on 2 positions\n"
+              "floating profit: -17.5 lot-points in total\n"
               "positions: 2 of at most 20\n"
               "  ticket     side      lots         open    stop loss  take profit   points  "
               "lot-points\n"
@@ -86,8 +86,8 @@ TEST_F(View, ShowsTheMarketTheTradesTheirProfitAndTheJournalsTail) {
               "(buy 0.1 lots at 1.10002)\n"
               "  09:23:21.000Z ticket 2: floating profit at bar 1: -9 points, -18 lot-points "
               "(sell 2 lots at 1.10000)\n"
-              "  09:23:21.000Z ticket -: floating profit at bar 1: -17.5 lot-points on 2 "
-              "positions\n"
+              "  09:23:21.000Z ticket -: floating profit at bar 1: -17.5 lot-points in "
+              "total\n"
               "  09:23:21.000Z ticket -: breakeven: 12 points\n"
               "  09:23:21.000Z ticket -: a line with a newline\n");
 }
@@ -99,7 +99,7 @@ TEST_F(View, SaysWhenNoPanelIsConnectedAndWhenTheMarketIsHalted) {
     EXPECT_NE(text.find("\npanel: waiting, on /tmp/e.sock\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nmarket: bid 1.10000, ask 1.10002, bar 1, halted by the pause on new "
                         "bar\nsettings: pause on new bar on, breakeven off, shared yes\n"
-                        "floating profit: 0 lot-points on 0 positions\n"
+                        "floating profit: 0 lot-points in total\n"
                         "positions: 0 of at most 20\norders: 0 of at most 20\njournal:\n"),
               std::string::npos)
         << text;
