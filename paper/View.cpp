@@ -17,10 +17,6 @@ __attribute__((format(printf, 1, 2))) std::string format(const char* fmt, ...) {
     return buf;
 }
 
-std::string lotsText(double lots) {
-    return format("%.10g", lots);
-}
-
 std::string panelLine(const PanelLink& link) {
     if (!link.connected) return "panel: waiting, on " + link.socketPath + "\n";
     std::string who = link.peerPid > 0 ? ", pid " + std::to_string(link.peerPid) : "";
@@ -54,8 +50,9 @@ std::string positionLines(const sim::SimEngine& e) {
         std::int64_t points = e.floatingPoints(p);
         s += format("%s %-10s %-5s %8s %12s %12s %12s %8s %11s\n",
                     mark(p.ticket, e.selectedPosition()), std::to_string(p.ticket).c_str(),
-                    sim::sideName(p.side), lotsText(p.lots).c_str(), price(p.openPoints).c_str(),
-                    price(p.stopLoss).c_str(), price(p.takeProfit).c_str(),
+                    sim::sideName(p.side), sim::formatNumber(p.lots).c_str(),
+                    price(p.openPoints).c_str(), price(p.stopLoss).c_str(),
+                    price(p.takeProfit).c_str(),
                     sim::formatSigned(static_cast<double>(points)).c_str(),
                     sim::formatSigned(sim::SimEngine::lotPoints(p, points)).c_str());
     }
@@ -71,7 +68,7 @@ std::string orderLines(const sim::SimEngine& e) {
     for (const sim::PendingOrder& o : e.orders()) {
         s += format("%s %-10s %-10s %8s %12s %12s %12s\n", mark(o.ticket, e.selectedOrder()),
                     std::to_string(o.ticket).c_str(), sim::orderTypeName(o.type),
-                    lotsText(o.lots).c_str(), price(o.pricePoints).c_str(),
+                    sim::formatNumber(o.lots).c_str(), price(o.pricePoints).c_str(),
                     price(o.stopLoss).c_str(), price(o.takeProfit).c_str());
     }
     return s;

@@ -15,12 +15,6 @@ Side sideOf(OrderType t) {
     return t == OrderType::BuyLimit || t == OrderType::BuyStop ? Side::Buy : Side::Sell;
 }
 
-std::string number(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.10g", v);
-    return buf;
-}
-
 bool validLot(const std::optional<double>& lot) {
     return lot && std::isfinite(*lot) && *lot > 0;
 }
@@ -68,6 +62,12 @@ std::string formatPrice(std::int64_t points, std::int32_t digits) {
         std::snprintf(buf, sizeof buf, "%" PRId64 ".%0*" PRId64, points / scale, decimals,
                       points % scale);
     }
+    return buf;
+}
+
+std::string formatNumber(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.10g", v);
     return buf;
 }
 
@@ -196,15 +196,15 @@ std::string SimEngine::describe(const Command& c) const {
     case Action::Sell: {
         std::string s = std::string(*c.action == Action::Buy ? "buy" : "sell") +
                         (c.onOrders ? " pending" : "") +
-                        (c.lot ? " " + number(*c.lot) + " lots" : " (no lot size)");
-        if (c.onOrders) s += c.price ? " at " + number(*c.price) : " (no price)";
+                        (c.lot ? " " + formatNumber(*c.lot) + " lots" : " (no lot size)");
+        if (c.onOrders) s += c.price ? " at " + formatNumber(*c.price) : " (no price)";
         return s;
     }
     case Action::Modify: {
         std::string s = "modify" + what;
-        if (c.onOrders && c.price) s += " price " + number(*c.price);
-        if (c.stopLoss) s += " stop loss " + number(*c.stopLoss);
-        if (c.takeProfit) s += " take profit " + number(*c.takeProfit);
+        if (c.onOrders && c.price) s += " price " + formatNumber(*c.price);
+        if (c.stopLoss) s += " stop loss " + formatNumber(*c.stopLoss);
+        if (c.takeProfit) s += " take profit " + formatNumber(*c.takeProfit);
         return s;
     }
     case Action::Close:
@@ -258,7 +258,7 @@ void SimEngine::openPosition(const Command& c) {
         return reject(c, 0, limitReached(settings_.maxPositions, "positions"));
     const Position& p = open(*c.action == Action::Buy ? Side::Buy : Side::Sell, *c.lot, 0, 0);
     note(p.ticket, "position opened by command " + std::to_string(c.id) + ": " + sideName(p.side) +
-                       " " + number(p.lots) + " lots at " + price(p.openPoints));
+                       " " + formatNumber(p.lots) + " lots at " + price(p.openPoints));
 }
 
 const Position& SimEngine::open(Side side, double lots, std::int64_t stopLoss,
@@ -307,7 +307,7 @@ void SimEngine::placeOrder(const Command& c) {
     o.pricePoints = *points;
     orders_.push_back(o);
     note(o.ticket, "order placed by command " + std::to_string(c.id) + ": " +
-                       orderTypeName(o.type) + " " + number(o.lots) + " lots at " +
+                       orderTypeName(o.type) + " " + formatNumber(o.lots) + " lots at " +
                        price(o.pricePoints));
 }
 
@@ -519,7 +519,7 @@ void SimEngine::reportBar() {
         note(p.ticket, "floating profit at bar " + bar + ": " +
                            formatSigned(static_cast<double>(points)) + " points, " +
                            formatSigned(lotPoints(p, points)) + " lot-points (" + sideName(p.side) +
-                           " " + number(p.lots) + " lots at " + price(p.openPoints) + ")");
+                           " " + formatNumber(p.lots) + " lots at " + price(p.openPoints) + ")");
     }
     note(0, "floating profit at bar " + bar + ": " + formatSigned(floatingLotPoints()) +
                 " lot-points in total");
@@ -557,7 +557,7 @@ void SimEngine::fillOrders() {
         note(o.ticket, std::string(orderTypeName(o.type)) + " order filled: position " +
                            std::to_string(p.ticket));
         note(p.ticket, "position opened from order " + std::to_string(o.ticket) + ": " +
-                           sideName(p.side) + " " + number(p.lots) + " lots at " +
+                           sideName(p.side) + " " + formatNumber(p.lots) + " lots at " +
                            price(p.openPoints));
     }
 }
