@@ -1,12 +1,21 @@
-// The 22 exported functions of libVorandel.so. Each takes the engine's mutex for a few
-// microseconds at most; the slow work (market, commands, journal file) is the worker's.
+// The 22 exported functions of libVorandel.so. The library is one of two engines, chosen once
+// at the first call (simengine/LibraryMode.h): the paper engine in this process, behind its
+// mutex, or a bridge to an engine process, which sends the changing calls and answers the
+// polled ones from its mirror. Each call costs well under a microsecond either way.
 #pragma GCC visibility push(default)
 #include "engine/LibraryFuncs.h"
 #pragma GCC visibility pop
 
+#include "simengine/LibraryMode.h"
 #include "simengine/Runtime.h"
 
+#include <cmath>
+
+using vor::bridge::Fn;
+using vor::bridge::Mirror;
+using vor::bridge::Value;
 using vor::sim::Action;
+using vor::sim::LibraryMode;
 using vor::sim::Runtime;
 using vor::sim::SimEngine;
 
@@ -30,8 +39,47 @@ template <class F> void act(F&& f, bool wake = false) noexcept {
     }
 }
 
+// The seam between the two engines. A call that changes the engine: the paper engine runs it,
+// the bridge sends it as fn with its value.
+template <class F> void change(Fn fn, Value value, F&& paper, bool wake = false) noexcept {
+    switch (vor::sim::libraryMode()) {
+    case LibraryMode::Paper:
+        return act(std::forward<F>(paper), wake);
+    case LibraryMode::Bridge:
+        if (auto* bridge = vor::sim::libraryBridge()) {
+            try {
+                bridge->call(fn, std::move(value));
+            } catch (...) {
+            }
+        }
+        return;
+    case LibraryMode::Off:
+        return;
+    }
+}
+
+// A polled question: the paper engine answers it, or the bridge's mirror of the engine's last
+// state does.
+template <class R, class P, class B> R ask(R fallback, P&& paper, B&& bridged) noexcept {
+    switch (vor::sim::libraryMode()) {
+    case LibraryMode::Paper:
+        return call<R>(fallback, std::forward<P>(paper));
+    case LibraryMode::Bridge:
+        if (auto* bridge = vor::sim::libraryBridge()) return R(bridged(bridge->mirror()));
+        return fallback;
+    case LibraryMode::Off:
+        return fallback;
+    }
+    return fallback;
+}
+
 std::uint8_t flag(bool b) {
     return b ? 1 : 0;
+}
+
+// A Real that is not finite travels as null: a value the engine cannot use.
+Value real(double v) {
+    return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
 }
 
 } // namespace
@@ -39,72 +87,94 @@ std::uint8_t flag(bool b) {
 extern "C" {
 
 uint8_t _Shared(void) {
-    return call<uint8_t>(
-        0, [](SimEngine& e) { return flag(e.shared() && Runtime::instance().running()); });
+    return ask<uint8_t>(
+        0, [](SimEngine& e) { return flag(e.shared() && Runtime::instance().running()); },
+        [](const Mirror& m) { return flag(m.shared()); });
 }
 
 void _ResetAction(void) {
-    act([](SimEngine& e) { e.resetAction(); });
+    change(Fn::ResetAction, {}, [](SimEngine& e) { e.resetAction(); });
 }
 void _SetLotSize(double lot) {
-    act([=](SimEngine& e) { e.setLotSize(lot); });
+    change(Fn::SetLotSize, real(lot), [=](SimEngine& e) { e.setLotSize(lot); });
 }
 void _SetOrderPrice(double price) {
-    act([=](SimEngine& e) { e.setOrderPrice(price); });
+    change(Fn::SetOrderPrice, real(price), [=](SimEngine& e) { e.setOrderPrice(price); });
 }
 void _SetStopLoss(double price) {
-    act([=](SimEngine& e) { e.setStopLoss(price); });
+    change(Fn::SetStopLoss, real(price), [=](SimEngine& e) { e.setStopLoss(price); });
 }
 void _SetTakeProfit(double price) {
-    act([=](SimEngine& e) { e.setTakeProfit(price); });
+    change(Fn::SetTakeProfit, real(price), [=](SimEngine& e) { e.setTakeProfit(price); });
 }
 void _SetOrder(uint8_t on) {
-    act([=](SimEngine& e) { e.setOrder(on != 0); });
+    change(Fn::SetOrder, on != 0, [=](SimEngine& e) { e.setOrder(on != 0); });
 }
 void _SetBuy(uint8_t on) {
-    act([=](SimEngine& e) { e.setAction(Action::Buy, on != 0); }, on != 0);
+    change(
+        Fn::SetBuy, on != 0, [=](SimEngine& e) { e.setAction(Action::Buy, on != 0); }, on != 0);
 }
 void _SetSell(uint8_t on) {
-    act([=](SimEngine& e) { e.setAction(Action::Sell, on != 0); }, on != 0);
+    change(
+        Fn::SetSell, on != 0, [=](SimEngine& e) { e.setAction(Action::Sell, on != 0); }, on != 0);
 }
 void _SetModify(uint8_t on) {
-    act([=](SimEngine& e) { e.setAction(Action::Modify, on != 0); }, on != 0);
+    change(
+        Fn::SetModify, on != 0, [=](SimEngine& e) { e.setAction(Action::Modify, on != 0); },
+        on != 0);
 }
 void _SetClose(uint8_t on) {
-    act([=](SimEngine& e) { e.setAction(Action::Close, on != 0); }, on != 0);
+    change(
+        Fn::SetClose, on != 0, [=](SimEngine& e) { e.setAction(Action::Close, on != 0); }, on != 0);
 }
 void _SetPause(uint8_t on) {
-    act([=](SimEngine& e) { e.setPause(on != 0); }, true);
+    change(
+        Fn::SetPause, on != 0, [=](SimEngine& e) { e.setPause(on != 0); }, true);
 }
 void _SetBreakeven(int32_t points) {
-    act([=](SimEngine& e) { e.setBreakeven(points); }, true);
+    change(
+        Fn::SetBreakeven, std::int64_t(points), [=](SimEngine& e) { e.setBreakeven(points); },
+        true);
 }
 int32_t _TotalPositions(void) {
-    return call<int32_t>(0, [](SimEngine& e) { return e.totalPositions(); });
+    return ask<int32_t>(
+        0, [](SimEngine& e) { return e.totalPositions(); },
+        [](const Mirror& m) { return m.totalPositions(); });
 }
 int32_t _TotalOrders(void) {
-    return call<int32_t>(0, [](SimEngine& e) { return e.totalOrders(); });
+    return ask<int32_t>(
+        0, [](SimEngine& e) { return e.totalOrders(); },
+        [](const Mirror& m) { return m.totalOrders(); });
 }
 int32_t _MaxPositions(void) {
-    return call<int32_t>(0, [](SimEngine& e) { return e.maxPositions(); });
+    return ask<int32_t>(
+        0, [](SimEngine& e) { return e.maxPositions(); },
+        [](const Mirror& m) { return m.maxPositions(); });
 }
 int32_t _MaxOrders(void) {
-    return call<int32_t>(0, [](SimEngine& e) { return e.maxOrders(); });
+    return ask<int32_t>(
+        0, [](SimEngine& e) { return e.maxOrders(); },
+        [](const Mirror& m) { return m.maxOrders(); });
 }
 int64_t _PositionTicket(int32_t index) {
-    return call<int64_t>(0, [=](SimEngine& e) { return e.positionTicket(index); });
+    return ask<int64_t>(
+        0, [=](SimEngine& e) { return e.positionTicket(index); },
+        [=](const Mirror& m) { return m.positionTicket(index); });
 }
 int64_t _OrderTicket(int32_t index) {
-    return call<int64_t>(0, [=](SimEngine& e) { return e.orderTicket(index); });
+    return ask<int64_t>(
+        0, [=](SimEngine& e) { return e.orderTicket(index); },
+        [=](const Mirror& m) { return m.orderTicket(index); });
 }
 void _SetSelectedPosition(int64_t ticket) {
-    act([=](SimEngine& e) { e.selectPosition(ticket); });
+    change(Fn::SetSelectedPosition, ticket, [=](SimEngine& e) { e.selectPosition(ticket); });
 }
 void _SetSelectedOrder(int64_t ticket) {
-    act([=](SimEngine& e) { e.selectOrder(ticket); });
+    change(Fn::SetSelectedOrder, ticket, [=](SimEngine& e) { e.selectOrder(ticket); });
 }
 int32_t _Digits(void) {
-    return call<int32_t>(0, [](SimEngine& e) { return e.digits(); });
+    return ask<int32_t>(
+        0, [](SimEngine& e) { return e.digits(); }, [](const Mirror& m) { return m.digits(); });
 }
 
 } // extern "C"

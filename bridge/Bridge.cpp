@@ -1,0 +1,452 @@
+#include "bridge/Bridge.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace vor::bridge {
+
+namespace {
+
+std::int64_t steadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t wallMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The start of a line the engine sent, printable, for the journal line that drops it.
+std::string excerpt(std::string_view line) {
+    constexpr std::size_t kShown = 60;
+    std::string out;
+    for (char c : line.substr(0, kShown))
+        out += (c >= 0x20 && c < 0x7f) ? c : '?';
+    if (line.size() > kShown) out += "...";
+    return out;
+}
+
+template <class... F> struct Overloaded : F... { using F::operator()...; };
+
+} // namespace
+
+// ---- Mirror ----
+
+void Mirror::replace(State state) {
+    std::lock_guard lock(mutex_);
+    std::swap(state_, state); // the old lists are freed outside the lock
+}
+
+void Mirror::setConnected(bool connected) {
+    std::lock_guard lock(mutex_);
+    connected_ = connected;
+    // The next engine is not shared until its own state says so.
+    if (!connected) state_.shared = false;
+}
+
+bool Mirror::shared() const {
+    std::lock_guard lock(mutex_);
+    return connected_ && state_.shared;
+}
+
+std::int32_t Mirror::digits() const {
+    std::lock_guard lock(mutex_);
+    return state_.digits;
+}
+
+std::int32_t Mirror::totalPositions() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::int32_t>(state_.positions.size());
+}
+
+std::int32_t Mirror::totalOrders() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::int32_t>(state_.orders.size());
+}
+
+std::int32_t Mirror::maxPositions() const {
+    std::lock_guard lock(mutex_);
+    return state_.maxPositions;
+}
+
+std::int32_t Mirror::maxOrders() const {
+    std::lock_guard lock(mutex_);
+    return state_.maxOrders;
+}
+
+static std::int64_t ticketAt(const std::vector<std::int64_t>& list, std::int32_t index) {
+    return index >= 1 && std::size_t(index) <= list.size() ? list[std::size_t(index) - 1] : 0;
+}
+
+std::int64_t Mirror::positionTicket(std::int32_t index) const {
+    std::lock_guard lock(mutex_);
+    return ticketAt(state_.positions, index);
+}
+
+std::int64_t Mirror::orderTicket(std::int32_t index) const {
+    std::lock_guard lock(mutex_);
+    return ticketAt(state_.orders, index);
+}
+
+State Mirror::state() const {
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+// ---- Notes ----
+
+void Notes::note(std::string text) {
+    std::lock_guard lock(mutex_);
+    entries_.push_back({wallMs(), 0, std::move(text)});
+}
+
+void Notes::notePeer(std::string text, std::int64_t nowMs) {
+    std::lock_guard lock(mutex_);
+    countLeftOut(nowMs);
+    if (inSecond_ < kPerSecond) {
+        ++inSecond_;
+        entries_.push_back({wallMs(), 0, std::move(text)});
+    } else {
+        ++leftOut_;
+    }
+}
+
+std::vector<sim::JournalEntry> Notes::take(std::int64_t nowMs) {
+    std::lock_guard lock(mutex_);
+    countLeftOut(nowMs);
+    return std::exchange(entries_, {});
+}
+
+void Notes::countLeftOut(std::int64_t nowMs) {
+    if (nowMs - secondStartMs_ < 1000) return;
+    if (leftOut_ > 0) {
+        entries_.push_back({wallMs(), 0,
+                            std::to_string(leftOut_) +
+                                " more lines about the engine's messages left out of the journal"});
+    }
+    secondStartMs_ = nowMs;
+    inSecond_ = 0;
+    leftOut_ = 0;
+}
+
+// ---- Session ----
+
+Session::Feed Session::feed(std::string_view bytes, std::int64_t nowMs) {
+    Feed result = Feed::Go;
+    auto onLine = [&](std::string_view line) {
+        if (closing_) return;
+        if (Feed f = this->onLine(line, nowMs); f != Feed::Go) result = f;
+    };
+    auto onTooLong = [&] {
+        if (closing_) return;
+        if (!greeted_) {
+            closeReason_ = "its first line is longer than " + std::to_string(kMaxLineBytes) +
+                           " bytes, no hello";
+            closing_ = true;
+            result = Feed::Close;
+            return;
+        }
+        notes_.notePeer("dropped a line from the engine longer than " +
+                            std::to_string(kMaxLineBytes) + " bytes",
+                        nowMs);
+    };
+    reader_.feed(bytes, onLine, onTooLong);
+    return result;
+}
+
+Session::Feed Session::onLine(std::string_view line, std::int64_t nowMs) {
+    if (!greeted_) return onFirstLine(line);
+    Decoded d = decode(line);
+    if (!d.message) {
+        notes_.notePeer(
+            "dropped a message from the engine (" + d.dropReason + "): " + excerpt(line), nowMs);
+        return Feed::Go;
+    }
+    onMessage(*d.message, nowMs);
+    return Feed::Go;
+}
+
+Session::Feed Session::onFirstLine(std::string_view line) {
+    Decoded d = decode(line);
+    const Hello* hello = d.message ? std::get_if<Hello>(&*d.message) : nullptr;
+    if (!hello) {
+        closeReason_ = "its first message is no hello: " +
+                       (d.message ? excerpt(line) : d.dropReason + ": " + excerpt(line));
+    } else if (hello->protocol != kProtocolVersion) {
+        closeReason_ = "it speaks protocol " + std::to_string(hello->protocol) + ", not " +
+                       std::to_string(kProtocolVersion);
+    } else if (hello->role != Role::Engine) {
+        closeReason_ = "its hello is a panel's, not an engine's";
+    } else {
+        greeted_ = true;
+        engineName_ = hello->name;
+        return Feed::Greeted;
+    }
+    closing_ = true;
+    return Feed::Close;
+}
+
+void Session::onMessage(Message& message, std::int64_t nowMs) {
+    std::visit(
+        Overloaded{
+            [&](State& s) { mirror_.replace(std::move(s)); },
+            [&](Error& e) { notes_.notePeer("the engine says: " + e.text, nowMs); },
+            [&](Unknown& u) {
+                notes_.notePeer("ignored a message of unknown type \"" + excerpt(u.type) +
+                                    "\" from the engine",
+                                nowMs);
+            },
+            [&](Hello&) { notes_.notePeer("ignored a second hello from the engine", nowMs); },
+            [&](Call&) { notes_.notePeer("ignored a call from the engine", nowMs); },
+        },
+        message);
+}
+
+// ---- Bridge ----
+
+Bridge::Bridge(Options options) : options_(std::move(options)) {
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0) {
+        notes_.note(std::string("bridge not running: no wake-up descriptor: ") +
+                    std::strerror(errno));
+        sim::JournalSink(options_.journalPath).write(notes_.take(steadyMs()));
+        return;
+    }
+    try {
+        thread_ = std::thread(&Bridge::run, this);
+    } catch (const std::system_error& e) {
+        // Without its thread the bridge never connects: the panel sees an engine not shared.
+        notes_.note(std::string("bridge not running: no thread: ") + e.what());
+        sim::JournalSink(options_.journalPath).write(notes_.take(steadyMs()));
+    }
+}
+
+Bridge::~Bridge() {
+    stopping_.store(true);
+    wake();
+    if (thread_.joinable()) thread_.join(); // the thread closes the socket and the journal
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void Bridge::call(Fn fn, Value value) {
+    std::lock_guard lock(outMutex_);
+    remember(fn, value);
+    if (!ready_) return;
+    queue(encode(Call{++seq_, fn, std::move(value)}));
+}
+
+void Bridge::remember(Fn fn, const Value& value) {
+    switch (fn) {
+    case Fn::SetBreakeven:
+        breakeven_ = std::get<std::int64_t>(value);
+        break;
+    case Fn::SetSelectedPosition:
+        selectedPosition_ = std::get<std::int64_t>(value);
+        break;
+    case Fn::SetSelectedOrder:
+        selectedOrder_ = std::get<std::int64_t>(value);
+        break;
+    case Fn::SetPause:
+        pause_ = std::get<bool>(value);
+        break;
+    default:
+        break;
+    }
+}
+
+// What the socket does not take at once waits for the bridge's thread; past the bound the
+// engine is taken to have stopped reading, and the connection is dropped and made again.
+void Bridge::queue(std::string line) {
+    const bool idle = waiting_.empty();
+    waiting_ += line;
+    if (idle && !flush()) return wake(); // the bridge's thread finds the fault
+    if (waiting_.size() > kMaxWaitingBytes) {
+        overflowed_ = true;
+        ready_ = false;
+        waiting_.clear();
+        waiting_.shrink_to_fit();
+        wake();
+    } else if (idle && !waiting_.empty()) {
+        wake(); // the bridge's thread now watches the socket for room
+    }
+}
+
+bool Bridge::flush() {
+    while (!waiting_.empty()) {
+        ssize_t n = ::send(fd_, waiting_.data(), waiting_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+        waiting_.erase(0, std::size_t(n));
+    }
+    return true;
+}
+
+void Bridge::wake() {
+    if (wakeFd_ >= 0) (void)::eventfd_write(wakeFd_, 1);
+}
+
+void Bridge::status(std::string text) {
+    if (text == lastStatus_) return;
+    notes_.note(text);
+    lastStatus_ = std::move(text);
+}
+
+void Bridge::writeJournal() {
+    sink_->write(notes_.take(steadyMs()));
+}
+
+void Bridge::run() {
+    sink_.emplace(options_.journalPath);
+    if (!sink_->error().empty()) notes_.note(sink_->error());
+    if (!options_.socket.error.empty())
+        notes_.note("no engine to connect to: " + options_.socket.error);
+    try {
+        loop();
+    } catch (const std::exception& e) {
+        // Out of memory, most likely: the panel goes on with an engine that is not shared.
+        drop(std::string("bridge stopped: ") + e.what());
+    }
+    writeJournal();
+}
+
+void Bridge::loop() {
+    while (!stopping_.load()) {
+        if (options_.socket.error.empty() && connect()) {
+            Session session(mirror_, notes_);
+            serve(session);
+        }
+        writeJournal();
+        pollfd p{wakeFd_, POLLIN, 0};
+        if (::poll(&p, 1, kRetryMs) > 0) {
+            eventfd_t ignored;
+            (void)::eventfd_read(wakeFd_, &ignored);
+        }
+    }
+}
+
+bool Bridge::connect() {
+    const std::string& path = options_.socket.path;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        status(std::string("cannot make a socket: ") + std::strerror(errno));
+        return false;
+    }
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), std::min(path.size() + 1, sizeof addr.sun_path));
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        status("no engine at " + path + " (" + std::strerror(errno) + "); trying every " +
+               std::to_string(kRetryMs) + " ms");
+        ::close(fd);
+        return false;
+    }
+    std::string why;
+    if (!peerIsSameUser(fd, why)) {
+        status("refused the engine at " + path + ": " + why);
+        ::close(fd);
+        return false;
+    }
+    std::lock_guard lock(outMutex_);
+    fd_ = fd;
+    seq_ = 0;
+    waiting_ = encode(Hello{kProtocolVersion, Role::Panel, {}});
+    (void)flush(); // a fault shows in the first poll
+    return true;
+}
+
+void Bridge::serve(Session& session) {
+    while (!stopping_.load()) {
+        pollfd p[2] = {{wakeFd_, POLLIN, 0}, {-1, POLLIN, 0}};
+        {
+            std::lock_guard lock(outMutex_);
+            if (overflowed_) {
+                return drop("the engine stopped reading: more than " +
+                            std::to_string(kMaxWaitingBytes) +
+                            " bytes of calls waited for it; connecting again");
+            }
+            p[1].fd = fd_;
+            if (!waiting_.empty()) p[1].events |= POLLOUT;
+        }
+        writeJournal();
+        // At least once a second, so that a count of left-out lines reaches the journal.
+        if (::poll(p, 2, 1000) < 0 && errno != EINTR) return drop(std::strerror(errno));
+        if (p[0].revents & POLLIN) {
+            eventfd_t ignored;
+            (void)::eventfd_read(wakeFd_, &ignored);
+        }
+        if (p[1].revents & POLLOUT) {
+            std::unique_lock lock(outMutex_);
+            if (!flush()) {
+                lock.unlock();
+                return drop(std::string("cannot write to the engine: ") + std::strerror(errno));
+            }
+        }
+        if ((p[1].revents & (POLLIN | POLLHUP | POLLERR)) && !readFrom(session)) return;
+    }
+    drop("");
+}
+
+// Reads what is there and hands it to the session; false once the connection is gone.
+bool Bridge::readFrom(Session& session) {
+    char buffer[16384];
+    ssize_t n = ::read(fd_, buffer, sizeof buffer); // fd_ changes only on this thread
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+    if (n <= 0) {
+        const std::string why = n == 0 ? "the engine closed it" : std::strerror(errno);
+        drop(session.greeted() ? "lost the connection to the engine: " + why
+                               : "the engine at " + options_.socket.path +
+                                     " closed the connection before its hello: " + why);
+        return false;
+    }
+    switch (session.feed(std::string_view(buffer, std::size_t(n)), steadyMs())) {
+    case Session::Feed::Go:
+        return true;
+    case Session::Feed::Greeted:
+        greet(session);
+        return true;
+    case Session::Feed::Close:
+        drop("refused the engine at " + options_.socket.path + ": " + session.closeReason());
+        return false;
+    }
+    return true;
+}
+
+// The engine said hello: it hears again what the panel set that outlasts a command, before
+// any call of the panel's, and the panel may trade.
+void Bridge::greet(const Session& session) {
+    {
+        std::lock_guard lock(outMutex_);
+        ready_ = true;
+        queue(encode(Call{++seq_, Fn::SetBreakeven, breakeven_}));
+        queue(encode(Call{++seq_, Fn::SetSelectedPosition, selectedPosition_}));
+        queue(encode(Call{++seq_, Fn::SetSelectedOrder, selectedOrder_}));
+        if (pause_) queue(encode(Call{++seq_, Fn::SetPause, *pause_}));
+    }
+    mirror_.setConnected(true);
+    status("connected to the engine \"" + session.engineName() + "\" at " + options_.socket.path);
+}
+
+// Ends the connection; an empty why journals nothing (the bridge is stopping).
+void Bridge::drop(const std::string& why) {
+    mirror_.setConnected(false);
+    {
+        std::lock_guard lock(outMutex_);
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        ready_ = false;
+        overflowed_ = false;
+        waiting_.clear();
+        waiting_.shrink_to_fit();
+    }
+    if (!why.empty()) status(why);
+}
+
+} // namespace vor::bridge

@@ -1,0 +1,156 @@
+// The engine library's bridge mode: the panel's calls go to an engine process over a Unix
+// socket, and its questions are answered from the last state that process sent
+// (docs/engine-protocol.md). The panel's thread never waits on the socket; one thread of the
+// bridge's own connects, reads, writes what could not go out at once and keeps the journal.
+#pragma once
+
+#include "bridge/Protocol.h"
+#include "simengine/Journal.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace vor::bridge {
+
+// The library's copy of the engine's last state, read by the panel's thread and replaced whole
+// by the bridge's. Before the first state every answer is 0; shared() holds only while
+// connected, and a lost connection keeps the lists, so the panel sees no position close.
+class Mirror {
+  public:
+    void replace(State state);
+    void setConnected(bool connected);
+
+    bool shared() const;
+    std::int32_t digits() const;
+    std::int32_t totalPositions() const;
+    std::int32_t totalOrders() const;
+    std::int32_t maxPositions() const;
+    std::int32_t maxOrders() const;
+    std::int64_t positionTicket(std::int32_t index) const; // 1-based; 0 outside the list
+    std::int64_t orderTicket(std::int32_t index) const;
+
+    State state() const; // a copy, for the tests
+
+  private:
+    mutable std::mutex mutex_;
+    State state_;
+    bool connected_ = false;
+};
+
+// Journal lines on their way to the journal, noted on any thread and taken by the bridge's.
+// Lines about what the engine sent are limited to kPerSecond a second; the rest are counted,
+// and the count is journalled once their second is over, so a peer cannot flood the journal.
+class Notes {
+  public:
+    static constexpr int kPerSecond = 10;
+
+    void note(std::string text);
+    void notePeer(std::string text, std::int64_t nowMs);
+    std::vector<sim::JournalEntry> take(std::int64_t nowMs);
+
+  private:
+    void countLeftOut(std::int64_t nowMs); // under the mutex
+
+    std::mutex mutex_;
+    std::vector<sim::JournalEntry> entries_;
+    std::int64_t secondStartMs_ = 0;
+    int inSecond_ = 0;
+    std::uint64_t leftOut_ = 0;
+};
+
+// What one connection does with the bytes the engine sends, with no socket: split into lines,
+// decode, check the hello, replace the mirror, note what is dropped. The fuzz entry point.
+class Session {
+  public:
+    enum class Feed { Go, Greeted, Close };
+
+    Session(Mirror& mirror, Notes& notes) : mirror_(mirror), notes_(notes) {}
+
+    // Greeted: the engine's hello arrived in these bytes (the lines after it are handled too).
+    // Close: the first message was no engine hello of this version; closeReason() says why.
+    Feed feed(std::string_view bytes, std::int64_t nowMs);
+
+    bool greeted() const { return greeted_; }
+    const std::string& engineName() const { return engineName_; }
+    const std::string& closeReason() const { return closeReason_; }
+
+  private:
+    Feed onLine(std::string_view line, std::int64_t nowMs);
+    Feed onFirstLine(std::string_view line);
+    void onMessage(Message& message, std::int64_t nowMs);
+
+    Mirror& mirror_;
+    Notes& notes_;
+    LineReader reader_;
+    bool greeted_ = false;
+    bool closing_ = false;
+    std::string engineName_;
+    std::string closeReason_;
+};
+
+// The bridge: its thread keeps a connection to the engine at the socket path, retrying every
+// kRetryMs, and stops when the bridge is destroyed.
+class Bridge {
+  public:
+    static constexpr int kRetryMs = 200;
+    static constexpr std::size_t kMaxWaitingBytes = std::size_t(1) << 20;
+
+    struct Options {
+        SocketPath socket;       // an error here is journalled and no connection is tried
+        std::string journalPath; // empty: standard error
+    };
+
+    explicit Bridge(Options options);
+    ~Bridge();
+    Bridge(const Bridge&) = delete;
+    Bridge& operator=(const Bridge&) = delete;
+
+    // A call that changes the engine, from the panel's thread: sent in order while connected,
+    // dropped otherwise; the values a new engine is told again are remembered either way.
+    void call(Fn fn, Value value);
+
+    const Mirror& mirror() const { return mirror_; }
+
+  private:
+    void run();
+    void loop();
+    bool connect();
+    void serve(Session& session);
+    bool readFrom(Session& session);
+    void greet(const Session& session);
+    void drop(const std::string& why);
+    void remember(Fn fn, const Value& value); // under outMutex_
+    void queue(std::string line);             // under outMutex_
+    bool flush();                             // under outMutex_; false when the socket failed
+    void status(std::string text);
+    void wake();
+    void writeJournal();
+
+    Options options_;
+    Mirror mirror_;
+    Notes notes_;
+    std::optional<sim::JournalSink> sink_; // the bridge's thread owns it
+    std::string lastStatus_;               // the bridge's thread's: journal only changes
+    int wakeFd_ = -1;
+    std::atomic<bool> stopping_{false};
+
+    // The way out, shared by the panel's thread and the bridge's.
+    std::mutex outMutex_;
+    int fd_ = -1;
+    bool ready_ = false; // the engine's hello arrived: calls go out
+    bool overflowed_ = false;
+    std::uint64_t seq_ = 0;
+    std::string waiting_; // encoded calls the socket did not take yet
+    std::int64_t breakeven_ = 0, selectedPosition_ = 0, selectedOrder_ = 0;
+    std::optional<bool> pause_;
+
+    std::thread thread_; // last: started once everything above exists
+};
+
+} // namespace vor::bridge
