@@ -325,6 +325,7 @@ void Bridge::loop() {
             serve(session);
         }
         writeJournal();
+        if (stopping_.load()) return; // its wake-up may have been taken while serving
         pollfd p{wakeFd_, POLLIN, 0};
         if (::poll(&p, 1, kRetryMs) > 0) {
             eventfd_t ignored;
@@ -365,16 +366,17 @@ bool Bridge::connect() {
 
 void Bridge::serve(Session& session) {
     while (!stopping_.load()) {
-        pollfd p[2] = {{wakeFd_, POLLIN, 0}, {-1, POLLIN, 0}};
+        pollfd p[2] = {{wakeFd_, POLLIN, 0}, {fd_, POLLIN, 0}};
+        bool overflowed = false;
         {
             std::lock_guard lock(outMutex_);
-            if (overflowed_) {
-                return drop("the engine stopped reading: more than " +
-                            std::to_string(kMaxWaitingBytes) +
-                            " bytes of calls waited for it; connecting again");
-            }
-            p[1].fd = fd_;
+            overflowed = overflowed_;
             if (!waiting_.empty()) p[1].events |= POLLOUT;
+        }
+        if (overflowed) {
+            return drop("the engine stopped reading: more than " +
+                        std::to_string(kMaxWaitingBytes) +
+                        " bytes of calls waited for it; connecting again");
         }
         writeJournal();
         // At least once a second, so that a count of left-out lines reaches the journal.

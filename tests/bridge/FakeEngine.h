@@ -1,0 +1,167 @@
+#pragma once
+// The scripted engine process (FakeEngineMain.cpp) as a test drives it: started in a folder of
+// the test's own, told what to do through its standard input, observed through its log. Each
+// command returns once the engine has done it.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <grp.h>
+#include <pwd.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace vor::test {
+
+// Polls cond until it holds or the limit passes; the bridge works on threads and sockets of
+// its own, so the tests wait for what they observe, never for a fixed time.
+inline bool WaitFor(const std::function<bool()>& cond,
+                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+inline std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline std::size_t CountOf(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// A folder of the test's own, gone with it.
+class TempFolder {
+  public:
+    TempFolder() {
+        char tmpl[] = "/tmp/vorandel-bridge.XXXXXX";
+        path = ::mkdtemp(tmpl);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+class FakeEngine {
+  public:
+    // Listens at socketPath. Unprivileged: runs as the user nobody (the caller checks that
+    // this process is root, and that nobody may write the folder).
+    FakeEngine(const std::string& socketPath, const std::string& logPath, bool unprivileged = false)
+        : log_(logPath) {
+        int in[2];
+        if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        std::fflush(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            if (unprivileged) dropToNobody();
+            ::execl(VORANDEL_FAKE_ENGINE, VORANDEL_FAKE_ENGINE, socketPath.c_str(), logPath.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        commands_ = in[1];
+        EXPECT_TRUE(WaitFor([&] { return Log().find("listening\n") != std::string::npos; }))
+            << "the fake engine did not start";
+    }
+    ~FakeEngine() {
+        ::close(commands_); // the engine ends at the end of its input
+        int status = 0;
+        if (!WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; })) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    FakeEngine(const FakeEngine&) = delete;
+    FakeEngine& operator=(const FakeEngine&) = delete;
+
+    void Command(const std::string& line) {
+        const std::string text = line + "\n";
+        EXPECT_EQ(::write(commands_, text.data(), text.size()), ssize_t(text.size()));
+        const std::string done = "done " + std::to_string(++sent_) + "\n";
+        EXPECT_TRUE(WaitFor([&] { return Log().find(done) != std::string::npos; }))
+            << "the fake engine did not do: " << line;
+    }
+    void Greet(const std::string& line) { Command("greet " + line); }
+    void Send(const std::string& line) { Command("send " + line); }
+
+    std::string Log() const { return ReadText(log_); }
+    int Connections() const { return int(CountOf(Log(), "accept ")); }
+
+    // The lines the n-th connection sent, in order.
+    std::vector<std::string> Received(int connection) const {
+        std::vector<std::string> out;
+        std::istringstream in(Log());
+        const std::string prefix = std::to_string(connection) + " ";
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+        return out;
+    }
+
+    // The calls of the n-th connection written as "_Name" or "_Name(value)" (Bools as 0/1,
+    // Reals in their shortest exact form), the way the recording engine logs them. Their seq
+    // counts from 1 without a gap.
+    std::vector<std::string> Calls(int connection) const {
+        std::vector<std::string> out;
+        std::uint64_t seq = 0;
+        for (const auto& line : Received(connection)) {
+            auto j = nlohmann::json::parse(line, nullptr, false);
+            if (!j.is_object() || j.value("type", "") != "call") continue;
+            EXPECT_EQ(j.value("seq", std::uint64_t(0)), ++seq) << line;
+            std::string call = j.value("fn", "");
+            if (j.contains("value")) call += "(" + ValueText(j["value"]) + ")";
+            out.push_back(call);
+        }
+        return out;
+    }
+
+  private:
+    static std::string ValueText(const nlohmann::json& v) {
+        if (v.is_boolean()) return v.get<bool>() ? "1" : "0";
+        if (v.is_number_float()) {
+            char buf[64];
+            auto r = std::to_chars(buf, buf + sizeof buf, v.get<double>());
+            return std::string(buf, r.ptr);
+        }
+        return v.dump();
+    }
+
+    static void dropToNobody() {
+        const passwd* nobody = ::getpwnam("nobody");
+        const uid_t uid = nobody ? nobody->pw_uid : 65534;
+        const gid_t gid = nobody ? nobody->pw_gid : 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+            ::setresuid(uid, uid, uid) != 0)
+            ::_exit(125);
+    }
+
+    std::string log_;
+    pid_t pid_ = -1;
+    int commands_ = -1;
+    int sent_ = 0;
+};
+
+} // namespace vor::test
