@@ -2,6 +2,8 @@
 // The scripted engine process (FakeEngineMain.cpp) as a test drives it: started in a folder of
 // the test's own, told what to do through its standard input, observed through its log. Each
 // command returns once the engine has done it.
+#include "tests/bridge/Observe.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -24,46 +26,6 @@
 #include <vector>
 
 namespace vor::test {
-
-// Polls cond until it holds or the limit passes; the bridge works on threads and sockets of
-// its own, so the tests wait for what they observe, never for a fixed time.
-inline bool WaitFor(const std::function<bool()>& cond,
-                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-inline std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline std::size_t CountOf(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
-// A folder of the test's own, gone with it.
-class TempFolder {
-  public:
-    TempFolder() {
-        char tmpl[] = "/tmp/vorandel-bridge.XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string path;
-};
 
 class FakeEngine {
   public:
