@@ -36,6 +36,7 @@ std::string excerpt(std::string_view line) {
 }
 
 template <class... F> struct Overloaded : F... { using F::operator()...; };
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 } // namespace
 

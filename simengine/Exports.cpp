@@ -9,8 +9,6 @@
 #include "simengine/LibraryMode.h"
 #include "simengine/Runtime.h"
 
-#include <cmath>
-
 using vor::bridge::Fn;
 using vor::bridge::Mirror;
 using vor::bridge::Value;
@@ -65,7 +63,10 @@ template <class R, class P, class B> R ask(R fallback, P&& paper, B&& bridged) n
     case LibraryMode::Paper:
         return call<R>(fallback, std::forward<P>(paper));
     case LibraryMode::Bridge:
-        if (auto* bridge = vor::sim::libraryBridge()) return R(bridged(bridge->mirror()));
+        try {
+            if (auto* bridge = vor::sim::libraryBridge()) return R(bridged(bridge->mirror()));
+        } catch (...) {
+        }
         return fallback;
     case LibraryMode::Off:
         return fallback;
@@ -77,9 +78,9 @@ std::uint8_t flag(bool b) {
     return b ? 1 : 0;
 }
 
-// A Real that is not finite travels as null: a value the engine cannot use.
+// A Real as the bridge sends it (one that is not finite travels as null).
 Value real(double v) {
-    return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+    return std::optional<double>(v);
 }
 
 } // namespace

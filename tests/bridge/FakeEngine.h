@@ -35,11 +35,17 @@ class FakeEngine {
         : log_(logPath) {
         int in[2];
         if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        // Looked up before the fork: the child of a process with threads only execs.
+        const passwd* nobody = ::getpwnam("nobody");
+        const uid_t uid = nobody ? nobody->pw_uid : 65534;
+        const gid_t gid = nobody ? nobody->pw_gid : 65534;
         std::fflush(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(in[0], 0);
-            if (unprivileged) dropToNobody();
+            if (unprivileged && (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+                                 ::setresuid(uid, uid, uid) != 0))
+                ::_exit(125);
             ::execl(VORANDEL_FAKE_ENGINE, VORANDEL_FAKE_ENGINE, socketPath.c_str(), logPath.c_str(),
                     static_cast<char*>(nullptr));
             ::_exit(127);
@@ -109,15 +115,6 @@ class FakeEngine {
             return std::string(buf, r.ptr);
         }
         return v.dump();
-    }
-
-    static void dropToNobody() {
-        const passwd* nobody = ::getpwnam("nobody");
-        const uid_t uid = nobody ? nobody->pw_uid : 65534;
-        const gid_t gid = nobody ? nobody->pw_gid : 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
-            ::setresuid(uid, uid, uid) != 0)
-            ::_exit(125);
     }
 
     std::string log_;

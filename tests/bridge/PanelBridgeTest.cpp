@@ -68,22 +68,24 @@ class PanelBridgeTest : public ::testing::TestWithParam<CommandCase> {
         }));
     }
 
-    // What reached the engine between two marks the test sets around the click.
+    // What reached the engine between the two marks the test sets around the click.
     Log CallsOfTheClick() {
         const int connection = engine->Connections();
-        const std::string after = "_SetBreakeven(" + std::to_string(kAfter) + ")";
+        const std::string before = "_SetBreakeven(" + std::to_string(markBefore) + ")";
+        const std::string after = "_SetBreakeven(" + std::to_string(markAfter) + ")";
+        Log calls;
         EXPECT_TRUE(WaitFor([&] {
-            Log calls = engine->Calls(connection);
+            calls = engine->Calls(connection);
             return std::find(calls.begin(), calls.end(), after) != calls.end();
         }));
-        // The last marks: the earlier tests of this process set theirs too.
-        Log calls = engine->Calls(connection);
-        auto to = std::find(calls.rbegin(), calls.rend(), after);
-        auto from = std::find(to, calls.rend(), "_SetBreakeven(" + std::to_string(kBefore) + ")");
-        return from != calls.rend() ? Log(from.base(), to.base() - 1) : Log{};
+        auto from = std::find(calls.begin(), calls.end(), before);
+        auto to = std::find(from, calls.end(), after);
+        return from != calls.end() ? Log(from + 1, to) : Log{};
     }
 
-    static constexpr int kBefore = 9001, kAfter = 9002;
+    // Marks of this test's own: the earlier tests of this process set theirs too.
+    static inline int lastMark = 9000;
+    const int markBefore = ++lastMark, markAfter = ++lastMark;
     static inline test::TempFolder* folder = nullptr;
     static inline FakeEngine* engine = nullptr;
     test::TempFolder dir; // the executable's folder, with the settings
@@ -112,9 +114,9 @@ TEST_P(PanelBridgeTest, SendsTheCommandsCallsInOrder) {
     SendState(c.State);
     ui->advance(100); // the panel reads the lists
 
-    _SetBreakeven(kBefore);
+    _SetBreakeven(markBefore);
     ui->click(c.Button.X, c.Button.Y);
-    _SetBreakeven(kAfter);
+    _SetBreakeven(markAfter);
 
     EXPECT_EQ(CallsOfTheClick(), WithoutPolled(c.Expected));
     EXPECT_TRUE(form->PauseCheckBox->Checked() == (c.Button == at::PauseCheckBox));

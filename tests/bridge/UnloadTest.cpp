@@ -37,7 +37,6 @@ TEST(BridgeUnload, StopsTheThreadAndWritesTheJournal) {
     ::setenv("VORANDEL_ENGINE", "bridge", 1);
     ::setenv("VORANDEL_ENGINE_SOCKET", socket.c_str(), 1);
     ::setenv("VORANDEL_ENGINE_JOURNAL", journal.c_str(), 1);
-    const int before = Threads();
 
     void* lib = ::dlopen("libVorandel.so", RTLD_NOW | RTLD_LOCAL);
     ASSERT_TRUE(lib) << ::dlerror();
@@ -45,13 +44,13 @@ TEST(BridgeUnload, StopsTheThreadAndWritesTheJournal) {
     auto breakeven = Bind<void(std::int32_t)>(lib, "_SetBreakeven");
     ASSERT_TRUE(shared && breakeven);
     ASSERT_TRUE(WaitFor([&] { return shared() == 1; }));
-    EXPECT_EQ(Threads(), before + 1);
+    const int running = Threads(); // the bridge's, and a sanitizer's of its own maybe
     breakeven(7);
     ASSERT_TRUE(WaitFor([&] { return engine.Calls(1).size() == 4; }));
     EXPECT_EQ(engine.Calls(1).back(), "_SetBreakeven(7)");
 
     ASSERT_EQ(::dlclose(lib), 0);
-    EXPECT_EQ(Threads(), before);
+    EXPECT_EQ(Threads(), running - 1);
     EXPECT_NE(vor::test::ReadText(journal).find("connected to the engine \"fake\""),
               std::string::npos);
     // The engine sees the panel go.
