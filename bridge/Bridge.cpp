@@ -215,8 +215,8 @@ void Session::onMessage(Message& message, std::int64_t nowMs) {
 // ---- Bridge ----
 
 Bridge::Bridge(Options options) : options_(std::move(options)) {
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0) {
+    wake_ = file::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (wake_.Get() < 0) {
         notes_.note(std::string("bridge not running: no wake-up descriptor: ") +
                     std::strerror(errno));
         sim::JournalSink(options_.journalPath).write(notes_.take(steadyMs()));
@@ -235,7 +235,6 @@ Bridge::~Bridge() {
     stopping_.store(true);
     wake();
     if (thread_.joinable()) thread_.join(); // the thread closes the socket and the journal
-    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 void Bridge::call(Fn fn, Value value) {
@@ -283,7 +282,8 @@ void Bridge::queue(std::string line) {
 
 bool Bridge::flush() {
     while (!waiting_.empty()) {
-        ssize_t n = ::send(fd_, waiting_.data(), waiting_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        ssize_t n =
+            ::send(socket_.Get(), waiting_.data(), waiting_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
         waiting_.erase(0, std::size_t(n));
@@ -292,7 +292,7 @@ bool Bridge::flush() {
 }
 
 void Bridge::wake() {
-    if (wakeFd_ >= 0) (void)::eventfd_write(wakeFd_, 1);
+    if (wake_.Get() >= 0) (void)::eventfd_write(wake_.Get(), 1);
 }
 
 void Bridge::status(std::string text) {
@@ -327,38 +327,36 @@ void Bridge::loop() {
         }
         writeJournal();
         if (stopping_.load()) return; // its wake-up may have been taken while serving
-        pollfd p{wakeFd_, POLLIN, 0};
+        pollfd p{wake_.Get(), POLLIN, 0};
         if (::poll(&p, 1, kRetryMs) > 0) {
             eventfd_t ignored;
-            (void)::eventfd_read(wakeFd_, &ignored);
+            (void)::eventfd_read(wake_.Get(), &ignored);
         }
     }
 }
 
 bool Bridge::connect() {
     const std::string& path = options_.socket.path;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
+    file::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (fd.Get() < 0) {
         status(std::string("cannot make a socket: ") + std::strerror(errno));
         return false;
     }
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path.c_str(), std::min(path.size() + 1, sizeof addr.sun_path));
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         status("no engine at " + path + " (" + std::strerror(errno) + "); trying every " +
                std::to_string(kRetryMs) + " ms");
-        ::close(fd);
         return false;
     }
     std::string why;
-    if (!peerIsSameUser(fd, why)) {
+    if (!peerIsSameUser(fd.Get(), why)) {
         status("refused the engine at " + path + ": " + why);
-        ::close(fd);
         return false;
     }
     std::lock_guard lock(outMutex_);
-    fd_ = fd;
+    socket_ = std::move(fd);
     seq_ = 0;
     waiting_ = encode(Hello{kProtocolVersion, Role::Panel, {}});
     (void)flush(); // a fault shows in the first poll
@@ -367,7 +365,7 @@ bool Bridge::connect() {
 
 void Bridge::serve(Session& session) {
     while (!stopping_.load()) {
-        pollfd p[2] = {{wakeFd_, POLLIN, 0}, {fd_, POLLIN, 0}};
+        pollfd p[2] = {{wake_.Get(), POLLIN, 0}, {socket_.Get(), POLLIN, 0}};
         bool overflowed = false;
         {
             std::lock_guard lock(outMutex_);
@@ -384,7 +382,7 @@ void Bridge::serve(Session& session) {
         if (::poll(p, 2, 1000) < 0 && errno != EINTR) return drop(std::strerror(errno));
         if (p[0].revents & POLLIN) {
             eventfd_t ignored;
-            (void)::eventfd_read(wakeFd_, &ignored);
+            (void)::eventfd_read(wake_.Get(), &ignored);
         }
         if (p[1].revents & POLLOUT) {
             std::unique_lock lock(outMutex_);
@@ -401,7 +399,7 @@ void Bridge::serve(Session& session) {
 // Reads what is there and hands it to the session; false once the connection is gone.
 bool Bridge::readFrom(Session& session) {
     char buffer[16384];
-    ssize_t n = ::read(fd_, buffer, sizeof buffer); // fd_ changes only on this thread
+    ssize_t n = ::read(socket_.Get(), buffer, sizeof buffer); // changed only on this thread
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
     if (n <= 0) {
         const std::string why = n == 0 ? "the engine closed it" : std::strerror(errno);
@@ -443,8 +441,7 @@ void Bridge::drop(const std::string& why) {
     mirror_.setConnected(false);
     {
         std::lock_guard lock(outMutex_);
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+        socket_.Close();
         ready_ = false;
         overflowed_ = false;
         waiting_.clear();

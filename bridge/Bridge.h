@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bridge/Protocol.h"
+#include "platform/sys/Files.h"
 #include "simengine/Journal.h"
 
 #include <atomic>
@@ -137,12 +138,12 @@ class Bridge {
     Notes notes_;
     std::optional<sim::JournalSink> sink_; // the bridge's thread owns it
     std::string lastStatus_;               // the bridge's thread's: journal only changes
-    int wakeFd_ = -1;
+    file::UniqueFd wake_;                  // an eventfd: the panel's thread rouses the bridge's
     std::atomic<bool> stopping_{false};
 
     // The way out, shared by the panel's thread and the bridge's.
     std::mutex outMutex_;
-    int fd_ = -1;
+    file::UniqueFd socket_;
     bool ready_ = false; // the engine's hello arrived: calls go out
     bool overflowed_ = false;
     std::uint64_t seq_ = 0;
