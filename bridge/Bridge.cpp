@@ -141,59 +141,53 @@ void Notes::countLeftOut(std::int64_t nowMs) {
 
 // ---- Session ----
 
-Session::Feed Session::feed(std::string_view bytes, std::int64_t nowMs) {
-    Feed result = Feed::Go;
-    auto onLine = [&](std::string_view line) {
-        if (closing_) return;
-        if (Feed f = this->onLine(line, nowMs); f != Feed::Go) result = f;
-    };
+bool Session::feed(std::string_view bytes, std::int64_t nowMs) {
     auto onTooLong = [&] {
         if (closing_) return;
         if (!greeted_) {
-            closeReason_ = "its first line is longer than " + std::to_string(kMaxLineBytes) +
-                           " bytes, no hello";
-            closing_ = true;
-            result = Feed::Close;
-            return;
+            return close("its first line is longer than " + std::to_string(kMaxLineBytes) +
+                         " bytes, no hello");
         }
         notes_.notePeer("dropped a line from the engine longer than " +
                             std::to_string(kMaxLineBytes) + " bytes",
                         nowMs);
     };
-    reader_.feed(bytes, onLine, onTooLong);
-    return result;
+    reader_.feed(
+        bytes, [&](std::string_view line) { onLine(line, nowMs); }, onTooLong);
+    return !closing_;
 }
 
-Session::Feed Session::onLine(std::string_view line, std::int64_t nowMs) {
+void Session::onLine(std::string_view line, std::int64_t nowMs) {
+    if (closing_) return;
     if (!greeted_) return onFirstLine(line);
     Decoded d = decode(line);
     if (!d.message) {
-        notes_.notePeer(
+        return notes_.notePeer(
             "dropped a message from the engine (" + d.dropReason + "): " + excerpt(line), nowMs);
-        return Feed::Go;
     }
     onMessage(*d.message, nowMs);
-    return Feed::Go;
 }
 
-Session::Feed Session::onFirstLine(std::string_view line) {
+void Session::onFirstLine(std::string_view line) {
     Decoded d = decode(line);
     const Hello* hello = d.message ? std::get_if<Hello>(&*d.message) : nullptr;
     if (!hello) {
-        closeReason_ = "its first message is no hello: " +
-                       (d.message ? excerpt(line) : d.dropReason + ": " + excerpt(line));
-    } else if (hello->protocol != kProtocolVersion) {
-        closeReason_ = "it speaks protocol " + std::to_string(hello->protocol) + ", not " +
-                       std::to_string(kProtocolVersion);
-    } else if (hello->role != Role::Engine) {
-        closeReason_ = "its hello is a panel's, not an engine's";
-    } else {
-        greeted_ = true;
-        engineName_ = hello->name;
-        return Feed::Greeted;
+        return close("its first message is no hello: " +
+                     (d.message ? excerpt(line) : d.dropReason + ": " + excerpt(line)));
     }
+    if (hello->protocol != kProtocolVersion) {
+        return close("it speaks protocol " + std::to_string(hello->protocol) + ", not " +
+                     std::to_string(kProtocolVersion));
+    }
+    if (hello->role != Role::Engine) return close("its hello is a panel's, not an engine's");
+    greeted_ = true;
+    engineName_ = hello->name;
+    if (onGreeted_) onGreeted_(*this);
+}
+
+void Session::close(std::string why) {
     closing_ = true;
-    return Feed::Close;
+    closeReason_ = std::move(why);
 }
 
 void Session::onMessage(Message& message, std::int64_t nowMs) {
@@ -322,7 +316,7 @@ void Bridge::run() {
 void Bridge::loop() {
     while (!stopping_.load()) {
         if (options_.socket.error.empty() && connect()) {
-            Session session(mirror_, notes_);
+            Session session(mirror_, notes_, [this](const Session& s) { greet(s); });
             serve(session);
         }
         writeJournal();
@@ -408,13 +402,7 @@ bool Bridge::readFrom(Session& session) {
                                      " closed the connection before its hello: " + why);
         return false;
     }
-    switch (session.feed(std::string_view(buffer, std::size_t(n)), steadyMs())) {
-    case Session::Feed::Go:
-        return true;
-    case Session::Feed::Greeted:
-        greet(session);
-        return true;
-    case Session::Feed::Close:
+    if (!session.feed(std::string_view(buffer, std::size_t(n)), steadyMs())) {
         drop("refused the engine at " + options_.socket.path + ": " + session.closeReason());
         return false;
     }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -69,25 +70,29 @@ class Notes {
 // decode, check the hello, replace the mirror, note what is dropped. The fuzz entry point.
 class Session {
   public:
-    enum class Feed { Go, Greeted, Close };
+    // Called at the engine's hello, before the lines after it are handled.
+    using OnGreeted = std::function<void(const Session&)>;
 
-    Session(Mirror& mirror, Notes& notes) : mirror_(mirror), notes_(notes) {}
+    Session(Mirror& mirror, Notes& notes, OnGreeted onGreeted = {})
+        : mirror_(mirror), notes_(notes), onGreeted_(std::move(onGreeted)) {}
 
-    // Greeted: the engine's hello arrived in these bytes (the lines after it are handled too).
-    // Close: the first message was no engine hello of this version; closeReason() says why.
-    Feed feed(std::string_view bytes, std::int64_t nowMs);
+    // False when the connection must close: the first message was no engine hello of this
+    // version; closeReason() says why.
+    bool feed(std::string_view bytes, std::int64_t nowMs);
 
     bool greeted() const { return greeted_; }
     const std::string& engineName() const { return engineName_; }
     const std::string& closeReason() const { return closeReason_; }
 
   private:
-    Feed onLine(std::string_view line, std::int64_t nowMs);
-    Feed onFirstLine(std::string_view line);
+    void onLine(std::string_view line, std::int64_t nowMs);
+    void onFirstLine(std::string_view line);
     void onMessage(Message& message, std::int64_t nowMs);
+    void close(std::string why);
 
     Mirror& mirror_;
     Notes& notes_;
+    OnGreeted onGreeted_;
     LineReader reader_;
     bool greeted_ = false;
     bool closing_ = false;

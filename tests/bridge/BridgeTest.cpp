@@ -272,20 +272,27 @@ TEST(BridgeNotes, ThePeersLinesAreLimitedToTenASecond) {
 }
 
 // The message handling without a socket, as a fuzzer drives it: a first line that is no hello
-// closes; after the hello, states replace the mirror, split across reads as they come.
+// closes; the hello is reported before the lines after it, and states replace the mirror,
+// split across reads as they come.
 TEST(BridgeSession, FeedsBytesWithoutASocket) {
     Mirror mirror;
     Notes notes;
     Session refused(mirror, notes);
-    EXPECT_EQ(refused.feed(kState + "\n", 0), Session::Feed::Close);
+    EXPECT_FALSE(refused.feed(kState + "\n", 0));
     EXPECT_EQ(refused.closeReason().rfind("its first message is no hello", 0), 0u);
 
-    Session session(mirror, notes);
+    State atHello{true, 1, 1, 1, {}, {}};
+    mirror.replace(atHello);
+    std::optional<State> seenAtHello;
+    Session session(mirror, notes, [&](const Session& s) {
+        EXPECT_EQ(s.engineName(), "fake");
+        seenAtHello = mirror.state();
+    });
     const std::string bytes = kHello + "\n" + kState + "\n";
-    EXPECT_EQ(session.feed(bytes.substr(0, 70), 0), Session::Feed::Greeted);
-    EXPECT_EQ(session.engineName(), "fake");
-    EXPECT_EQ(mirror.state(), State{});
-    EXPECT_EQ(session.feed(bytes.substr(70), 0), Session::Feed::Go);
+    EXPECT_TRUE(session.feed(bytes.substr(0, 70), 0));
+    EXPECT_EQ(seenAtHello, atHello);
+    EXPECT_EQ(mirror.state(), atHello);
+    EXPECT_TRUE(session.feed(bytes.substr(70), 0));
     EXPECT_EQ(mirror.state(), kStateSent);
 }
 
