@@ -21,8 +21,9 @@
 namespace vor::bridge {
 
 // The library's copy of the engine's last state, read by the panel's thread and replaced whole
-// by the bridge's. Before the first state every answer is 0; shared() holds only while
-// connected, and a lost connection keeps the lists, so the panel sees no position close.
+// by the bridge's. Before the first state every answer is 0. A lost connection keeps the lists,
+// so the panel sees no position close, but not the shared flag: shared() holds only while
+// connected, and after a new hello only once that engine's own state says so.
 class Mirror {
   public:
     void replace(State state);

@@ -253,6 +253,20 @@ TEST_F(BridgeTest, AnEngineThatStopsReadingIsDisconnectedAtTheBound) {
     EXPECT_EQ(CallsOnceThere(2, 4).back(), "_ResetAction");
 }
 
+TEST(BridgeMirror, ANewEngineIsNotSharedBeforeItsOwnState) {
+    Mirror mirror;
+    mirror.replace(kStateSent);
+    mirror.setConnected(true);
+    EXPECT_TRUE(mirror.shared());
+    mirror.setConnected(false);
+    EXPECT_FALSE(mirror.shared());
+    EXPECT_EQ(mirror.totalPositions(), 2);
+    mirror.setConnected(true); // the next engine's hello
+    EXPECT_FALSE(mirror.shared());
+    mirror.replace(kStateSent);
+    EXPECT_TRUE(mirror.shared());
+}
+
 // Lines about the engine's messages: ten a second, then a count of the rest.
 TEST(BridgeNotes, ThePeersLinesAreLimitedToTenASecond) {
     Notes notes;
