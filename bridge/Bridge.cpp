@@ -35,6 +35,10 @@ std::string excerpt(std::string_view line) {
     return out;
 }
 
+std::int64_t ticketAt(const std::vector<std::int64_t>& list, std::int32_t index) {
+    return index >= 1 && std::size_t(index) <= list.size() ? list[std::size_t(index) - 1] : 0;
+}
+
 template <class... F> struct Overloaded : F... { using F::operator()...; };
 template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
@@ -82,10 +86,6 @@ std::int32_t Mirror::maxPositions() const {
 std::int32_t Mirror::maxOrders() const {
     std::lock_guard lock(mutex_);
     return state_.maxOrders;
-}
-
-static std::int64_t ticketAt(const std::vector<std::int64_t>& list, std::int32_t index) {
-    return index >= 1 && std::size_t(index) <= list.size() ? list[std::size_t(index) - 1] : 0;
 }
 
 std::int64_t Mirror::positionTicket(std::int32_t index) const {
