@@ -49,6 +49,26 @@ template <class... F> Overloaded(F...) -> Overloaded<F...>;
 void Mirror::replace(State state) {
     std::lock_guard lock(mutex_);
     std::swap(state_, state); // the old lists are freed outside the lock
+    hasState_ = true;
+}
+
+bool Mirror::hasState() const {
+    std::lock_guard lock(mutex_);
+    return hasState_;
+}
+
+void OneShot::raise() {
+    if (raised_.load(std::memory_order_acquire)) return;
+    {
+        std::lock_guard lock(mutex_);
+        raised_.store(true, std::memory_order_release);
+    }
+    cv_.notify_all();
+}
+
+void OneShot::waitFor(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, limit, [&] { return raised_.load(std::memory_order_acquire); });
 }
 
 void Mirror::setConnected(bool connected) {
@@ -222,7 +242,9 @@ Bridge::Bridge(Options options) : options_(std::move(options)) {
         // Without its thread the bridge never connects: the panel sees an engine not shared.
         notes_.note(std::string("bridge not running: no thread: ") + e.what());
         sim::JournalSink(options_.journalPath).write(notes_.take(steadyMs()));
+        return;
     }
+    firstTry_.waitFor(options_.firstTry);
 }
 
 Bridge::~Bridge() {
@@ -319,6 +341,7 @@ void Bridge::loop() {
             Session session(mirror_, notes_, [this](const Session& s) { greet(s); });
             serve(session);
         }
+        firstTry_.raise();
         writeJournal();
         if (stopping_.load()) return; // its wake-up may have been taken while serving
         pollfd p{wake_.Get(), POLLIN, 0};
@@ -386,6 +409,7 @@ void Bridge::serve(Session& session) {
             }
         }
         if ((p[1].revents & (POLLIN | POLLHUP | POLLERR)) && !readFrom(session)) return;
+        if (session.greeted() && mirror_.hasState()) firstTry_.raise();
     }
     drop("");
 }

@@ -9,6 +9,8 @@
 #include "simengine/Journal.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -38,12 +40,26 @@ class Mirror {
     std::int64_t positionTicket(std::int32_t index) const; // 1-based; 0 outside the list
     std::int64_t orderTicket(std::int32_t index) const;
 
-    State state() const; // a copy, for the tests
+    State state() const;   // a copy, for the tests
+    bool hasState() const; // a state has arrived since the bridge started
 
   private:
     mutable std::mutex mutex_;
     State state_;
     bool connected_ = false;
+    bool hasState_ = false;
+};
+
+// Raised once by one thread, awaited (for a while at most) by another.
+class OneShot {
+  public:
+    void raise();
+    void waitFor(std::chrono::milliseconds limit);
+
+  private:
+    std::atomic<bool> raised_{false};
+    std::mutex mutex_;
+    std::condition_variable cv_;
 };
 
 // Journal lines on their way to the journal, noted on any thread and taken by the bridge's.
@@ -106,11 +122,16 @@ class Session {
 class Bridge {
   public:
     static constexpr int kRetryMs = 200;
+    // How long the first call waits for the first try to end: an engine already running is
+    // followed from the panel's first question, so the pause its settings restore reaches it.
+    // A missing engine ends the try at once; only a slow or silent one costs the whole wait.
+    static constexpr int kFirstContactMs = 100;
     static constexpr std::size_t kMaxWaitingBytes = std::size_t(1) << 20;
 
     struct Options {
         SocketPath socket;       // an error here is journalled and no connection is tried
         std::string journalPath; // empty: standard error
+        std::chrono::milliseconds firstTry{kFirstContactMs};
     };
 
     explicit Bridge(Options options);
@@ -146,6 +167,7 @@ class Bridge {
     std::string lastStatus_;               // the bridge's thread's: journal only changes
     file::UniqueFd wake_;                  // an eventfd: the panel's thread rouses the bridge's
     std::atomic<bool> stopping_{false};
+    OneShot firstTry_; // raised once the first try connected with a state, or failed
 
     // The way out, shared by the panel's thread and the bridge's.
     std::mutex outMutex_;

@@ -29,9 +29,9 @@ class BridgeTest : public ::testing::Test {
     void StartEngine(bool unprivileged = false) {
         engine = std::make_unique<FakeEngine>(SocketFile(), dir.path + "/engine.log", unprivileged);
     }
-    void StartBridge() {
-        bridge =
-            std::make_unique<Bridge>(Bridge::Options{SocketPath{SocketFile(), ""}, JournalPath()});
+    void StartBridge(std::chrono::milliseconds firstTry = std::chrono::milliseconds(0)) {
+        bridge = std::make_unique<Bridge>(
+            Bridge::Options{SocketPath{SocketFile(), ""}, JournalPath(), firstTry});
     }
     // The engine greets with kHello and kState; the bridge (started here unless it was) is
     // connected once it is shared.
@@ -85,6 +85,23 @@ TEST_F(BridgeTest, TheMirrorAnswersFromTheLastState) {
     ASSERT_TRUE(WaitFor([&] { return m.digits() == 8; }));
     EXPECT_EQ(m.state(), (State{false, 8, 100, 0, {INT64_MAX}, {}}));
     EXPECT_FALSE(m.shared());
+}
+
+// The library's first call waits for the first try, so the panel's first questions find an
+// engine that was already running; the limit here is generous, as the machine may be slow.
+TEST_F(BridgeTest, AnEngineAlreadyRunningIsFollowedFromTheFirstQuestion) {
+    StartEngine();
+    engine->Greet(kHello);
+    engine->Greet(kState);
+    StartBridge(std::chrono::seconds(30));
+    EXPECT_TRUE(bridge->mirror().shared()) << Journal();
+    EXPECT_EQ(bridge->mirror().state(), kStateSent);
+}
+
+TEST_F(BridgeTest, WithNoEngineTheFirstTryEndsAtOnce) {
+    StartBridge(std::chrono::seconds(30));
+    EXPECT_FALSE(bridge->mirror().shared());
+    EXPECT_TRUE(JournalHas("no engine at " + SocketFile()));
 }
 
 TEST_F(BridgeTest, CallsFollowTheReplayInThePanelsOrder) {
