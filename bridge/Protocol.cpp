@@ -60,6 +60,9 @@ struct Malformed {
     std::string why;
 };
 
+// A call of a function this version does not know: dropped, but a later version may send it.
+struct UnknownFunction : Malformed {};
+
 const json& field(const json& j, const char* name) {
     auto it = j.find(name);
     if (it == j.end()) throw Malformed{std::string("no \"") + name + "\""};
@@ -180,7 +183,7 @@ Call decodeCall(const json& j) {
         c.value = decodeValue(j, f.kind);
         return c;
     }
-    throw Malformed{"unknown function \"" + name + "\""};
+    throw UnknownFunction{{"unknown function \"" + name + "\""}};
 }
 
 Message decodeObject(const json& j) {
@@ -245,6 +248,8 @@ Decoded decode(std::string_view text) {
     if (auto it = j.find("type"); it != j.end() && it->is_string()) type = it->get<std::string>();
     try {
         return {decodeObject(j), {}, type};
+    } catch (const UnknownFunction& u) {
+        return {std::nullopt, u.why, type, true};
     } catch (const Malformed& m) {
         return {std::nullopt, m.why, type};
     }

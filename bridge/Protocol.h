@@ -88,8 +88,9 @@ std::string encode(const Error& error);
 // missing, mistyped or out of range) yields the reason it was dropped instead.
 struct Decoded {
     std::optional<Message> message;
-    std::string dropReason; // set exactly when message is empty
-    std::string type;       // the line's type when it has one, also when dropped
+    std::string dropReason;       // set exactly when message is empty
+    std::string type;             // the line's type when it has one, also when dropped
+    bool unknownFunction = false; // dropped as a call of a function this version does not know
 };
 Decoded decode(std::string_view line);
 

@@ -175,7 +175,7 @@ void PaperServer::onLine(std::string_view line) {
         // A lost call may have been the command's _SetOrder or one of its values: the command
         // must not run without it (a Delete would become a Close). A function of a later
         // version is only ignored.
-        if (d.type == "call" && !d.dropReason.starts_with("unknown function"))
+        if (d.type == "call" && !d.unknownFunction)
             engine_.dropCommand("a call of it was dropped (" + d.dropReason + ")");
         return;
     }

@@ -123,6 +123,7 @@ TEST(ProtocolTest, AnythingButAWellFormedMessageIsDroppedWithItsReason) {
         if (c.line.starts_with(R"({"type":"call")")) {
             EXPECT_EQ(d.type, "call") << c.line;
         }
+        EXPECT_EQ(d.unknownFunction, d.dropReason.starts_with("unknown function")) << c.line;
         EXPECT_NE(d.dropReason.find(c.reason), std::string::npos)
             << c.line << ": said \"" << d.dropReason << "\"";
     }
