@@ -98,18 +98,7 @@ click $((x + 12)) $((y + 317)) # Save screen, so that a false closing would leav
 wait_for 'grep -q "connected to the engine" panel.log' 2000 || e2e_fail "the panel did not connect"
 
 step "Buy: the ticket in the panel within half a second, and in the engine"
-xdotool mousemove $((x + 36)) $((y + 160))
-"$watch" $((x + 40)) $((y + 121)) 52 17 20 3000 >"$E2E_DIR/ink.txt" 2>&1 &
-watcher=$!
-E2E_PIDS+=($watcher)
-wait_for 'grep -q "^ready" "$E2E_DIR/ink.txt"' 5000 || e2e_fail "ink_watch did not start"
-t0=$(now_ms)
-xdotool click 1
-e2e_wait_exit "$watcher" || e2e_fail "ink_watch did not end"
-[ "$E2E_RC" = 0 ] || e2e_fail "no ticket shown: $(cat "$E2E_DIR/ink.txt")"
-t1=$(sed -n 2p "$E2E_DIR/ink.txt")
-echo "ticket shown $((t1 - t0)) ms after the click"
-[ $((t1 - t0)) -le 500 ] || e2e_fail "the ticket took $((t1 - t0)) ms to show"
+e2e_buy_shows_ticket "$watch" "$x" "$y"
 wait_for 'newest_open >/dev/null' 2000 || e2e_fail "no opening picture"
 ticket=$(newest_open)
 wait_for 'engine_shows_position "$ticket"' 500 ||

@@ -203,3 +203,30 @@ e2e_geometry() {
     xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
         /^  Width:/{w=$2} /^  Height:/{h=$2} END{print x, y, w, h}'
 }
+
+# Clicks Buy on the panel whose client area starts at x y, and fails unless its ticket shows
+# within half a second. The time is taken from outside: ink_watch looks at the ticket field
+# every few milliseconds and gives the time it first sees text there. The click's time is taken
+# before xdotool starts, so the time xdotool takes to deliver it is counted too. The field must
+# be empty before the click.
+# Usage: e2e_buy_shows_ticket <ink_watch> <x> <y>
+e2e_buy_shows_ticket() {
+    local watch=$1 x=$2 y=$3 watcher t0 t1 i
+    xdotool mousemove $((x + 36)) $((y + 160))
+    "$watch" $((x + 40)) $((y + 121)) 52 17 20 3000 >"$E2E_DIR/ink.txt" 2>&1 &
+    watcher=$!
+    E2E_PIDS+=($watcher)
+    for i in $(seq 1 100); do
+        grep -q '^ready' "$E2E_DIR/ink.txt" && break
+        sleep 0.05
+    done
+    grep -q '^ready 0$' "$E2E_DIR/ink.txt" ||
+        e2e_fail "the ticket field is not empty before Buy: $(cat "$E2E_DIR/ink.txt")"
+    t0=$(date +%s%3N)
+    xdotool click 1
+    e2e_wait_exit "$watcher" || e2e_fail "ink_watch did not end"
+    [ "$E2E_RC" = 0 ] || e2e_fail "no ticket shown: $(cat "$E2E_DIR/ink.txt")"
+    t1=$(sed -n 2p "$E2E_DIR/ink.txt")
+    echo "ticket shown $((t1 - t0)) ms after the click"
+    [ $((t1 - t0)) -le 500 ] || e2e_fail "the ticket took $((t1 - t0)) ms to show"
+}

@@ -62,26 +62,7 @@ shot start
 # ---- Save screen, then Buy: the ticket within half a second, and its opening picture
 step "Save screen and Buy"
 click $((x + 12)) $((y + 317))
-# From the click to the ticket on the screen: ink_watch looks at the ticket field every few
-# milliseconds and gives the time it first sees text there. The click's time is taken before
-# xdotool starts, so the time xdotool takes to deliver it is counted too.
-xdotool mousemove $((x + 36)) $((y + 160))
-"$watch" $((x + 40)) $((y + 121)) 52 17 20 3000 >"$E2E_DIR/ink.txt" 2>&1 &
-watcher=$!
-E2E_PIDS+=($watcher)
-for _ in $(seq 1 100); do
-    grep -q '^ready' "$E2E_DIR/ink.txt" && break
-    sleep 0.05
-done
-grep -q '^ready 0$' "$E2E_DIR/ink.txt" ||
-    e2e_fail "the ticket field is not empty before Buy: $(cat "$E2E_DIR/ink.txt")"
-t0=$(now_ms)
-xdotool click 1
-e2e_wait_exit "$watcher" || e2e_fail "ink_watch did not end"
-[ "$E2E_RC" = 0 ] || e2e_fail "no ticket shown: $(cat "$E2E_DIR/ink.txt")"
-t1=$(sed -n 2p "$E2E_DIR/ink.txt")
-echo "ticket shown $((t1 - t0)) ms after the click"
-[ $((t1 - t0)) -le 500 ] || e2e_fail "the ticket took $((t1 - t0)) ms to show"
+e2e_buy_shows_ticket "$watch" "$x" "$y"
 open=$(wait_file "Screens/#*_Open.png" 2000) || e2e_fail "no opening picture"
 ticket=${open#Screens/#}
 ticket=${ticket%_Open.png}
