@@ -34,7 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Notes notes;
     Session session(mirror, notes);
     std::int64_t nowMs = 0;
-    std::size_t waiting = 0;
     while (in.remaining_bytes() > 0) {
         auto read = in.ConsumeIntegralInRange<std::size_t>(1, 4096);
         nowMs += in.ConsumeIntegralInRange<int>(0, 300);
@@ -42,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool open = session.feed(bytes, nowMs);
         // The bridge's thread takes the journal's lines after each read; between takes, the
         // lines about one read are bounded by the limit a second, plus the few of the hello.
-        waiting = notes.take(nowMs).size();
-        Check(waiting <= Notes::kPerSecond + 4, "more journal lines than the limit lets through");
+        Check(notes.take(nowMs).size() <= Notes::kPerSecond + 4,
+              "more journal lines than the limit lets through");
         if (!open) break;
     }
     State s = mirror.state();
