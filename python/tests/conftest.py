@@ -11,7 +11,7 @@ import sys
 import tempfile
 import threading
 import time
-from typing import Any, Callable, Dict, Iterable, Iterator, List, Optional, Tuple
+from typing import Any, Callable, Dict, Iterable, Iterator, List, Optional, Tuple, TypeVar
 
 import pytest
 
@@ -20,6 +20,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from vorandel_engine import Command, Engine  # noqa: E402
 
 TIMEOUT = 10.0  # generous: a deadline for polling, never a wait
+A = TypeVar("A")
+T = TypeVar("T")
 
 
 def wait_for(condition: Callable[[], Any], what: str, timeout: float = TIMEOUT) -> Any:
@@ -113,17 +115,24 @@ class Served:
         assert not self.thread.is_alive(), "the engine did not stop"
 
 
+def closed_at_the_end(
+    make: Callable[[A], T], close: Callable[[T], None]
+) -> Iterator[Callable[[A], T]]:
+    """A fixture's body: `make` for the test, and `close` each one made once the test ends."""
+    made: List[T] = []
+
+    def make_one(argument: A) -> T:
+        made.append(make(argument))
+        return made[-1]
+
+    yield make_one
+    for one in made:
+        close(one)
+
+
 @pytest.fixture
 def serve() -> Iterator[Callable[[Engine], Served]]:
-    served: List[Served] = []
-
-    def start(engine: Engine) -> Served:
-        served.append(Served(engine))
-        return served[-1]
-
-    yield start
-    for one in served:
-        one.stop()
+    yield from closed_at_the_end(Served, Served.stop)
 
 
 class Panel:
@@ -196,12 +205,4 @@ class Panel:
 
 @pytest.fixture
 def panels() -> Iterator[Callable[[str], Panel]]:
-    opened: List[Panel] = []
-
-    def connect(path: str) -> Panel:
-        opened.append(Panel(path))
-        return opened[-1]
-
-    yield connect
-    for panel in opened:
-        panel.close()
+    yield from closed_at_the_end(Panel, Panel.close)
