@@ -130,6 +130,12 @@ CASES = [
         id="an unusable order mark spoils the command",
     ),
     pytest.param(
+        [(R,), ("_SetLotSize", None), ("_SetLotSize", 0.1), ("_SetOrder", "on"),
+         ("_SetOrder", True), ("_SetBuy", True)],
+        [cmd(Action.BUY, 6, pending=True, lot=0.1, unusable=frozenset({"pending"}))],
+        id="a usable value replaces an unusable one; a usable order mark does not",
+    ),
+    pytest.param(
         [(R,), ("_SetLotSize", 0.1), ("_SetBuy", 1), ("_SetBuy",), ("_SetSell", True)],
         [cmd(Action.SELL, 5, lot=0.1)],
         id="an unusable flag counts as not set",

@@ -98,8 +98,12 @@ def _flag(value: object) -> Optional[bool]:
 @dataclass
 class _Draft:
     pending: bool = False
+    order_unusable: bool = False  # an unusable `_SetOrder`, which a later one does not mend
     values: Dict[str, float] = field(default_factory=dict)
-    unusable: FrozenSet[str] = frozenset()
+
+    def unusable(self) -> FrozenSet[str]:
+        names = {name for name, value in self.values.items() if math.isnan(value)}
+        return frozenset(names | {"pending"} if self.order_unusable else names)
 
 
 class CommandAssembler:
@@ -147,10 +151,6 @@ class CommandAssembler:
             log.info("call %d: %s outside a command ignored", seq, fn)
             return
         self._draft.values[name] = value
-        if math.isnan(value):
-            self._draft.unusable |= {name}
-        else:
-            self._draft.unusable -= {name}
 
     def _mark_pending(self, seq: int, on: Optional[bool]) -> None:
         if self._draft is None:
@@ -158,7 +158,7 @@ class CommandAssembler:
         elif on is None:
             # Unknown whether the command is on orders or positions: it must not execute as
             # either, so it carries the mark that makes it refused.
-            self._draft.unusable |= {"pending"}
+            self._draft.order_unusable = True
         elif on:
             self._draft.pending = True
 
@@ -174,7 +174,7 @@ class CommandAssembler:
         draft, self._draft = self._draft, None
         ticket = self.selected_order if draft.pending else self.selected_position
         command = Command(
-            action, seq, pending=draft.pending, ticket=ticket, unusable=draft.unusable
+            action, seq, pending=draft.pending, ticket=ticket, unusable=draft.unusable()
         )
         return replace(command, **draft.values)
 
