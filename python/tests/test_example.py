@@ -13,6 +13,7 @@ from conftest import TIMEOUT, Panel, wait_until_served
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PACKAGE = os.path.dirname(HERE)
+EXAMPLE = os.path.join(PACKAGE, "examples", "paper_engine.py")
 
 
 @pytest.fixture
@@ -20,7 +21,7 @@ def engine(folder: str) -> Iterator[subprocess.Popen]:
     env = {**os.environ, "PYTHONPATH": PACKAGE, "XDG_RUNTIME_DIR": folder}
     env.pop("VORANDEL_ENGINE_SOCKET", None)  # the panel's default place
     process = subprocess.Popen(
-        [sys.executable, os.path.join(PACKAGE, "examples", "paper_engine.py")],
+        [sys.executable, EXAMPLE],
         env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
     )
     yield process
@@ -83,7 +84,7 @@ def test_it_refuses_to_start_on_a_served_socket(
     path = f"{folder}/vorandel-engine.sock"
     wait_until_served(path)
     second = subprocess.run(
-        [sys.executable, os.path.join(PACKAGE, "examples", "paper_engine.py")],
+        [sys.executable, EXAMPLE],
         env={**os.environ, "PYTHONPATH": PACKAGE, "VORANDEL_ENGINE_SOCKET": path},
         capture_output=True, text=True, timeout=TIMEOUT,
     )
@@ -95,6 +96,6 @@ def test_it_refuses_to_start_on_a_served_socket(
 def test_the_readme_shows_the_example_as_it_is() -> None:
     with open(os.path.join(PACKAGE, "README.md")) as readme:
         shown = readme.read().split("```python\n", 1)[1].split("```\n", 1)[0]
-    with open(os.path.join(PACKAGE, "examples", "paper_engine.py")) as example:
+    with open(EXAMPLE) as example:
         assert shown == example.read()
     assert len(shown.splitlines()) < 40
