@@ -276,6 +276,13 @@ SocketPath engineSocketPath() {
     return out;
 }
 
+sockaddr_un socketAddress(std::string_view path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    path.copy(addr.sun_path, sizeof addr.sun_path - 1);
+    return addr;
+}
+
 bool peerIsSameUser(int fd, std::string& why) {
     ucred cred{};
     socklen_t size = sizeof cred;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/un.h>
 #include <variant>
 #include <vector>
 
@@ -147,6 +148,10 @@ struct SocketPath {
     std::string error;
 };
 SocketPath engineSocketPath();
+
+// The address of the Unix socket at `path`, one that engineSocketPath() gave or that was
+// checked as it does: a longer path is cut to fit.
+sockaddr_un socketAddress(std::string_view path);
 
 // True when the peer of a connected Unix socket runs as this process's effective user; why
 // says who it is otherwise.

@@ -1,5 +1,7 @@
 #include "paper/Listener.h"
 
+#include "bridge/Protocol.h"
+
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
@@ -8,13 +10,6 @@
 
 namespace vor::paper {
 namespace {
-
-sockaddr_un address(const std::string& path) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1); // the caller checked the length
-    return addr;
-}
 
 file::UniqueFd unixSocket() {
     return file::UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
@@ -59,7 +54,7 @@ std::optional<Listener> Listener::open(const std::string& path, std::string& err
         error = "no usable socket path \"" + path + "\"";
         return std::nullopt;
     }
-    const sockaddr_un addr = address(path);
+    const sockaddr_un addr = bridge::socketAddress(path);
     file::UniqueFd fd = unixSocket();
     if (fd.Get() < 0) {
         error = failure("cannot make a socket for", path);

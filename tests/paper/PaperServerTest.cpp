@@ -36,10 +36,8 @@ std::string call(const char* fn, const std::string& value = {}) {
 
 file::UniqueFd connectTo(const std::string& path) {
     file::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    path.copy(addr.sun_path, sizeof addr.sun_path - 1);
-    EXPECT_EQ(::connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0)
+    const sockaddr_un addr = proto::socketAddress(path);
+    EXPECT_EQ(::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0)
         << path << ": " << std::strerror(errno);
     return fd;
 }
@@ -389,10 +387,9 @@ TEST_F(Server, APeerOfAnotherUserIsRefused) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(2);
         file::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        path.copy(addr.sun_path, sizeof addr.sun_path - 1);
-        if (::connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(3);
+        const sockaddr_un addr = proto::socketAddress(path);
+        if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+            ::_exit(3);
         std::string h = hello();
         [[maybe_unused]] ssize_t sent = ::send(fd.Get(), h.data(), h.size(), MSG_NOSIGNAL);
         char buf[256];
@@ -439,10 +436,8 @@ TEST_F(SocketFile, AStaleSocketIsReplacedALiveOneOrAnotherFileIsNot) {
     {
         // A socket bound and closed without removing its file: an engine that died.
         file::UniqueFd dead(::socket(AF_UNIX, SOCK_STREAM, 0));
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        path.copy(addr.sun_path, sizeof addr.sun_path - 1);
-        ASSERT_EQ(::bind(dead.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        const sockaddr_un addr = proto::socketAddress(path);
+        ASSERT_EQ(::bind(dead.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
     }
     auto live = Listener::open(path, error);
     ASSERT_TRUE(live) << error;
