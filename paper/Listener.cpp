@@ -1,6 +1,7 @@
 #include "paper/Listener.h"
 
 #include "bridge/Protocol.h"
+#include "platform/sys/ScopeGuards.h"
 
 #include <cerrno>
 #include <cstring>
@@ -16,14 +17,10 @@ file::UniqueFd unixSocket() {
 }
 
 // Binds with the umask closed to everyone else, so the socket never exists with a wider mode,
-// not even for the moment before a chmod.
+// not even for the moment before a chmod. umask() never fails, so bind()'s errno survives it.
 int bindPrivate(int fd, const sockaddr_un& addr) {
-    mode_t old = ::umask(0177);
-    int rc = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    int saved = errno;
-    ::umask(old);
-    errno = saved;
-    return rc;
+    const TScopeExit restoreUmask([old = ::umask(0177)] { ::umask(old); });
+    return ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
 }
 
 enum class Occupant { Nothing, Stale, Live, NotASocket, Unknown };
