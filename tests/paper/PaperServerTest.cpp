@@ -92,11 +92,15 @@ struct Client {
 class Server : public testing::Test {
   protected:
     void SetUp() override {
+        makeFolder();
+        start();
+    }
+    // A folder of the test's own, for the socket.
+    void makeFolder() {
         char tmpl[] = "/tmp/vorandel-paper-test-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir = tmpl;
         path = dir + "/engine.sock";
-        start();
     }
     void TearDown() override {
         server.reset();
@@ -411,14 +415,10 @@ TEST_F(Server, APeerOfAnotherUserIsRefused) {
 
 // ---- the socket file
 
+// Each test starts the server itself, or none.
 class SocketFile : public Server {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/vorandel-paper-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        path = dir + "/engine.sock";
-    }
+    void SetUp() override { makeFolder(); }
 };
 
 TEST_F(SocketFile, IsPrivateAndRemovedWhenTheEngineEnds) {
