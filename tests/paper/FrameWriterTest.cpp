@@ -73,5 +73,24 @@ TEST_F(Frames, OnATerminalEachFrameIsDrawnOverTheLast) {
     EXPECT_EQ(written(), "\n\x1b[?25h"); // the cursor back, below the view
 }
 
+TEST_F(Frames, AResizeDrawsTheShownFrameAgainOnAClearedTerminalOnly) {
+    FrameWriter plain(fds[1], false, clock);
+    plain.offer("a\n");
+    written();
+    plain.redraw();
+    EXPECT_EQ(written(), ""); // a file has no size to change
+
+    FrameWriter w(fds[1], true, clock);
+    w.redraw();
+    EXPECT_EQ(written(), ""); // nothing shown yet
+    w.offer("one\n");
+    written();
+    w.redraw();
+    EXPECT_EQ(written(), "\x1b[?25l\x1b[H\x1b[2Jone\x1b[K\x1b[J");
+    clock.now += FrameWriter::kMinFrameMs;
+    w.offer("two\n");
+    EXPECT_EQ(written(), "\x1b[Htwo\x1b[K\x1b[J"); // drawn over again after it
+}
+
 } // namespace
 } // namespace vor::paper
