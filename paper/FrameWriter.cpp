@@ -37,41 +37,37 @@ void FrameWriter::offer(std::string frame) {
 
 std::int64_t FrameWriter::nextDueMs() const {
     if (!hasWaiting_) return sim::SimEngine::kNever;
-    return shownOnce_ ? lastShownMs_ + kMinFrameMs : 0;
+    return frames_ > 0 ? lastShownMs_ + kMinFrameMs : 0;
 }
 
 void FrameWriter::show() {
     shown_ = std::move(waiting_);
     hasWaiting_ = false;
-    shownOnce_ = true;
     lastShownMs_ = clock_.nowMs();
     ++frames_;
-    writeAll(fd_, terminal_ ? terminalText() : plainText());
-    cleared_ = terminal_;
+    writeAll(fd_, terminal_ ? terminalText(frames_ == 1) : plainText());
 }
 
 void FrameWriter::redraw() {
-    if (!terminal_ || !shownOnce_) return;
-    cleared_ = false;
-    writeAll(fd_, terminalText());
-    cleared_ = true;
+    if (!terminal_ || frames_ == 0) return;
+    writeAll(fd_, terminalText(true));
 }
 
 void FrameWriter::finish() {
     if (hasWaiting_) show();
-    if (terminal_ && cleared_) writeAll(fd_, "\n\x1b[?25h"); // the cursor back, below the view
+    if (terminal_ && frames_ > 0) writeAll(fd_, "\n\x1b[?25h"); // the cursor back, below the view
 }
 
 // Each line drawn over the last frame's and cut at the terminal's edge, so a long line never
 // wraps and scrolls the view; what the frame does not fill is cleared.
-std::string FrameWriter::terminalText() const {
+std::string FrameWriter::terminalText(bool clear) const {
     winsize ws{};
     std::size_t cols = 80, rows = 24;
     if (::ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
         cols = ws.ws_col;
         rows = ws.ws_row;
     }
-    std::string out = cleared_ ? "\x1b[H" : "\x1b[?25l\x1b[H\x1b[2J";
+    std::string out = clear ? "\x1b[?25l\x1b[H\x1b[2J" : "\x1b[H";
     std::size_t row = 0, start = 0;
     while (start < shown_.size() && row < rows) {
         std::size_t end = shown_.find('\n', start);

@@ -29,7 +29,8 @@ class FrameWriter {
 
   private:
     void show();
-    std::string terminalText() const;
+    // clear: the screen is cleared first (the first frame, a resize), not drawn over.
+    std::string terminalText(bool clear) const;
     std::string plainText() const;
 
     int fd_;
@@ -37,10 +38,8 @@ class FrameWriter {
     const sim::Clock& clock_;
     std::string shown_, waiting_;
     bool hasWaiting_ = false;
-    bool cleared_ = false; // the terminal was cleared once, before the first frame
     std::int64_t lastShownMs_ = 0;
-    bool shownOnce_ = false;
-    std::uint64_t frames_ = 0;
+    std::uint64_t frames_ = 0; // shown so far
 };
 
 } // namespace vor::paper
