@@ -33,6 +33,13 @@ class BridgeTest : public ::testing::Test {
         bridge = std::make_unique<Bridge>(
             Bridge::Options{SocketPath{SocketFile(), ""}, JournalPath(), firstTry});
     }
+    // Ends when the first try does: a wait that ran to its limit means the try never told.
+    void StartBridgeWaitingForTheFirstTry() {
+        const auto limit = std::chrono::seconds(30);
+        const auto start = std::chrono::steady_clock::now();
+        StartBridge(limit);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, limit) << Journal();
+    }
     // The engine greets with kHello and kState; the bridge (started here unless it was) is
     // connected once it is shared.
     void Connect() {
@@ -93,13 +100,13 @@ TEST_F(BridgeTest, AnEngineAlreadyRunningIsFollowedFromTheFirstQuestion) {
     StartEngine();
     engine->Greet(kHello);
     engine->Greet(kState);
-    StartBridge(std::chrono::seconds(30));
+    StartBridgeWaitingForTheFirstTry();
     EXPECT_TRUE(bridge->mirror().shared()) << Journal();
     EXPECT_EQ(bridge->mirror().state(), kStateSent);
 }
 
 TEST_F(BridgeTest, WithNoEngineTheFirstTryEndsAtOnce) {
-    StartBridge(std::chrono::seconds(30));
+    StartBridgeWaitingForTheFirstTry();
     EXPECT_FALSE(bridge->mirror().shared());
     EXPECT_TRUE(JournalHas("no engine at " + SocketFile()));
 }
