@@ -3,6 +3,7 @@
 // the test's own, told what to do through its standard input, observed through its log. Each
 // command returns once the engine has done it.
 #include "tests/bridge/Observe.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -16,8 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <grp.h>
-#include <pwd.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -35,17 +34,12 @@ class FakeEngine {
         : log_(logPath) {
         int in[2];
         if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        // Looked up before the fork: the child of a process with threads only execs.
-        const passwd* nobody = ::getpwnam("nobody");
-        const uid_t uid = nobody ? nobody->pw_uid : 65534;
-        const gid_t gid = nobody ? nobody->pw_gid : 65534;
+        const Nobody nobody = FindNobody();
         std::fflush(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(in[0], 0);
-            if (unprivileged && (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
-                                 ::setresuid(uid, uid, uid) != 0))
-                ::_exit(125);
+            if (unprivileged && !BecomeNobody(nobody)) ::_exit(kCannotDrop);
             ::execl(VORANDEL_FAKE_ENGINE, VORANDEL_FAKE_ENGINE, socketPath.c_str(), logPath.c_str(),
                     static_cast<char*>(nullptr));
             ::_exit(127);

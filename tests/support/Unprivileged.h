@@ -17,24 +17,38 @@ namespace vor::test {
 // The child's exit status when it could not drop root.
 constexpr int kCannotDrop = 125;
 
+// The user nobody, looked up before a fork: the child of a process with threads may call
+// only what is safe in a signal handler, which the lookup is not.
+struct Nobody {
+    uid_t uid;
+    gid_t gid;
+};
+
+inline Nobody FindNobody() {
+    const passwd* nobody = ::getpwnam("nobody");
+    return nobody ? Nobody{nobody->pw_uid, nobody->pw_gid} : Nobody{65534, 65534};
+}
+
+// In the forked child of a process run as root: becomes nobody, groups and all; false when
+// it could not.
+inline bool BecomeNobody(const Nobody& nobody) {
+    const uid_t uid = nobody.uid;
+    const gid_t gid = nobody.gid;
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, gid) == 0 &&
+           ::setresuid(uid, uid, uid) == 0;
+}
+
 // Runs `body` in a child process and returns its result (0 to 124) as the exit status; an
 // exception out of `body` gives 126. Nothing the child changes in memory reaches the caller:
 // it reports through its result and what it leaves on disk.
 inline int RunUnprivileged(const std::function<int()>& body) {
-    const passwd* nobody = ::getpwnam("nobody");
-    const uid_t uid = nobody ? nobody->pw_uid : 65534;
-    const gid_t gid = nobody ? nobody->pw_gid : 65534;
+    const Nobody nobody = FindNobody();
     std::fflush(nullptr); // buffered output would be written twice
     const pid_t pid = ::fork();
     if (pid < 0) return -1;
     if (pid == 0) {
         int rc = 0;
-        if (::geteuid() == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
-                ::setresuid(uid, uid, uid) != 0) {
-                ::_exit(kCannotDrop);
-            }
-        }
+        if (::geteuid() == 0 && !BecomeNobody(nobody)) ::_exit(kCannotDrop);
         try {
             rc = body();
         } catch (const std::exception& e) {
