@@ -261,22 +261,8 @@ void Bridge::call(Fn fn, Value value) {
 }
 
 void Bridge::remember(Fn fn, const Value& value) {
-    switch (fn) {
-    case Fn::SetBreakeven:
-        breakeven_ = std::get<std::int64_t>(value);
-        break;
-    case Fn::SetSelectedPosition:
-        selectedPosition_ = std::get<std::int64_t>(value);
-        break;
-    case Fn::SetSelectedOrder:
-        selectedOrder_ = std::get<std::int64_t>(value);
-        break;
-    case Fn::SetPause:
-        pause_ = std::get<bool>(value);
-        break;
-    default:
-        break;
-    }
+    for (Lasting& lasting : lasting_)
+        if (lasting.fn == fn) lasting.value = value;
 }
 
 // What the socket does not take at once waits for the bridge's thread; past the bound the
@@ -439,10 +425,8 @@ void Bridge::greet(const Session& session) {
     {
         std::lock_guard lock(outMutex_);
         ready_ = true;
-        queue(encode(Call{++seq_, Fn::SetBreakeven, breakeven_}));
-        queue(encode(Call{++seq_, Fn::SetSelectedPosition, selectedPosition_}));
-        queue(encode(Call{++seq_, Fn::SetSelectedOrder, selectedOrder_}));
-        if (pause_) queue(encode(Call{++seq_, Fn::SetPause, *pause_}));
+        for (const Lasting& lasting : lasting_)
+            if (lasting.value) queue(encode(Call{++seq_, lasting.fn, *lasting.value}));
     }
     mirror_.setConnected(true);
     status("connected to the engine \"" + session.engineName() + "\" at " + options_.socket.path);

@@ -8,6 +8,7 @@
 #include "platform/sys/Files.h"
 #include "simengine/Journal.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -176,8 +177,17 @@ class Bridge {
     bool overflowed_ = false;
     std::uint64_t seq_ = 0;
     std::string waiting_; // encoded calls the socket did not take yet
-    std::int64_t breakeven_ = 0, selectedPosition_ = 0, selectedOrder_ = 0;
-    std::optional<bool> pause_;
+
+    // What the panel set that outlasts a command, told again to each new engine in this order:
+    // the last value the panel called it with, else 0, and the pause only once it was set.
+    struct Lasting {
+        Fn fn;
+        std::optional<Value> value;
+    };
+    std::array<Lasting, 4> lasting_{{{Fn::SetBreakeven, std::int64_t(0)},
+                                     {Fn::SetSelectedPosition, std::int64_t(0)},
+                                     {Fn::SetSelectedOrder, std::int64_t(0)},
+                                     {Fn::SetPause, std::nullopt}}};
 
     std::thread thread_; // last: started once everything above exists
 };
