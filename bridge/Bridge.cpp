@@ -15,14 +15,14 @@ namespace vor::bridge {
 
 namespace {
 
+// The engine's own clock, made where it is read: the bridge's thread reads it until the
+// library's teardown, when a clock of static life may be gone already.
 std::int64_t steadyMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return sim::SteadyClock().nowMs();
 }
 
 std::int64_t wallMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return sim::SteadyClock().wallMs();
 }
 
 // The start of a line the engine sent, printable, for the journal line that drops it.

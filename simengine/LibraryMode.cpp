@@ -3,7 +3,6 @@
 #include "simengine/Journal.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -39,9 +38,8 @@ BridgeHolder holder; // built when the library loads, like the paper engine's ru
 
 void journalNow(std::string text) {
     const char* journal = std::getenv("VORANDEL_ENGINE_JOURNAL");
-    using namespace std::chrono;
-    const auto now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    JournalSink(journal ? journal : "").write({JournalEntry{now, 0, std::move(text)}});
+    JournalSink(journal ? journal : "")
+        .write({JournalEntry{SteadyClock().wallMs(), 0, std::move(text)}});
 }
 
 LibraryMode choose() noexcept {
