@@ -57,20 +57,6 @@ bool Mirror::hasState() const {
     return hasState_;
 }
 
-void OneShot::raise() {
-    if (raised_.load(std::memory_order_acquire)) return;
-    {
-        std::lock_guard lock(mutex_);
-        raised_.store(true, std::memory_order_release);
-    }
-    cv_.notify_all();
-}
-
-void OneShot::waitFor(std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex_);
-    cv_.wait_for(lock, limit, [&] { return raised_.load(std::memory_order_acquire); });
-}
-
 void Mirror::setConnected(bool connected) {
     std::lock_guard lock(mutex_);
     connected_ = connected;
@@ -121,6 +107,22 @@ std::int64_t Mirror::orderTicket(std::int32_t index) const {
 State Mirror::state() const {
     std::lock_guard lock(mutex_);
     return state_;
+}
+
+// ---- OneShot ----
+
+void OneShot::raise() {
+    if (raised_.load(std::memory_order_acquire)) return;
+    {
+        std::lock_guard lock(mutex_);
+        raised_.store(true, std::memory_order_release);
+    }
+    cv_.notify_all();
+}
+
+void OneShot::waitFor(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, limit, [&] { return raised_.load(std::memory_order_acquire); });
 }
 
 // ---- Notes ----
