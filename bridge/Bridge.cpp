@@ -347,9 +347,7 @@ bool Bridge::connect() {
         status(std::string("cannot make a socket: ") + std::strerror(errno));
         return false;
     }
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), std::min(path.size() + 1, sizeof addr.sun_path));
+    const sockaddr_un addr = socketAddress(path);
     if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         status("no engine at " + path + " (" + std::strerror(errno) + "); trying every " +
                std::to_string(kRetryMs) + " ms");

@@ -33,11 +33,9 @@ class Engine {
   public:
     explicit Engine(const std::string& path) {
         listen_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        path.copy(addr.sun_path, sizeof addr.sun_path - 1);
+        const sockaddr_un addr = socketAddress(path);
         ::unlink(path.c_str());
-        if (::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        if (::bind(listen_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
             ::listen(listen_, 1) != 0)
             throw std::runtime_error("cannot listen at " + path);
         thread_ = std::thread([this] { serve(); });
