@@ -135,12 +135,7 @@ void Notes::note(std::string text) {
 void Notes::notePeer(std::string text, std::int64_t nowMs) {
     std::lock_guard lock(mutex_);
     countLeftOut(nowMs);
-    if (inSecond_ < kPerSecond) {
-        ++inSecond_;
-        entries_.push_back({wallMs(), 0, std::move(text)});
-    } else {
-        ++leftOut_;
-    }
+    if (limit_.admit()) entries_.push_back({wallMs(), 0, std::move(text)});
 }
 
 std::vector<sim::JournalEntry> Notes::take(std::int64_t nowMs) {
@@ -150,15 +145,11 @@ std::vector<sim::JournalEntry> Notes::take(std::int64_t nowMs) {
 }
 
 void Notes::countLeftOut(std::int64_t nowMs) {
-    if (nowMs - secondStartMs_ < 1000) return;
-    if (leftOut_ > 0) {
+    if (auto n = limit_.leftOutOfEndedSecond(nowMs)) {
         entries_.push_back({wallMs(), 0,
-                            std::to_string(leftOut_) +
+                            std::to_string(n) +
                                 " more lines about the engine's messages left out of the journal"});
     }
-    secondStartMs_ = nowMs;
-    inSecond_ = 0;
-    leftOut_ = 0;
 }
 
 // ---- Session ----

@@ -68,7 +68,7 @@ class OneShot {
 // and the count is journalled once their second is over, so a peer cannot flood the journal.
 class Notes {
   public:
-    static constexpr int kPerSecond = 10;
+    static constexpr int kPerSecond = NoteLimit::kPerSecond;
 
     void note(std::string text);
     void notePeer(std::string text, std::int64_t nowMs);
@@ -79,9 +79,7 @@ class Notes {
 
     std::mutex mutex_;
     std::vector<sim::JournalEntry> entries_;
-    std::int64_t secondStartMs_ = 0;
-    int inSecond_ = 0;
-    std::uint64_t leftOut_ = 0;
+    NoteLimit limit_;
 };
 
 // What one connection does with the bytes the engine sends, with no socket: split into lines,

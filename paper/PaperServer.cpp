@@ -71,7 +71,7 @@ void PaperServer::addPollFds(std::vector<pollfd>& fds) const {
 
 std::int64_t PaperServer::nextWakeMs() const {
     std::int64_t wake = engine_.nextWakeMs();
-    if (dropsUnsaid_ > 0) wake = std::min(wake, dropWindowMs_ + 1000);
+    if (auto due = dropNotes_.countDueMs()) wake = std::min(wake, *due);
     return wake;
 }
 
@@ -86,10 +86,7 @@ void PaperServer::serve(const std::vector<pollfd>& fds) {
         }
     }
     engine_.advance();
-    if (dropsUnsaid_ > 0 && clock_.nowMs() >= dropWindowMs_ + 1000) {
-        engine_.note(0, std::to_string(dropsUnsaid_) + " more dropped lines from the panel");
-        dropsUnsaid_ = 0;
-    }
+    journalLeftOutDrops();
     if (helloDone_) sendState(false);
 }
 
@@ -235,17 +232,14 @@ void PaperServer::apply(const proto::Call& c) {
 }
 
 void PaperServer::noteDropped(const std::string& what) {
-    const std::int64_t now = clock_.nowMs();
-    if (now >= dropWindowMs_ + 1000) {
-        dropWindowMs_ = now;
-        dropNotes_ = 0;
-    }
-    if (dropNotes_ >= kDropNotesPerSecond) {
-        ++dropsUnsaid_;
-        return;
-    }
-    ++dropNotes_;
-    engine_.note(0, "dropped " + what);
+    journalLeftOutDrops();
+    if (dropNotes_.admit()) engine_.note(0, "dropped " + what);
+}
+
+// The count of a second that is over comes before any line of a later one.
+void PaperServer::journalLeftOutDrops() {
+    if (auto n = dropNotes_.leftOutOfEndedSecond(clock_.nowMs()))
+        engine_.note(0, std::to_string(n) + " more dropped lines from the panel");
 }
 
 // ---- to the panel ----

@@ -22,7 +22,6 @@ inline constexpr const char* kEngineName = "vorandel-paper";
 class PaperServer {
   public:
     static constexpr std::size_t kMaxUnsentBytes = 1 << 20; // a panel that stops reading
-    static constexpr int kDropNotesPerSecond = 10;
 
     PaperServer(sim::SimEngine& engine, const sim::Clock& clock, Listener listener);
 
@@ -48,6 +47,7 @@ class PaperServer {
     void onHello(const bridge::Hello& hello);
     void apply(const bridge::Call& call);
     void noteDropped(const std::string& what);
+    void journalLeftOutDrops();
     void sendState(bool always);
     void send(const std::string& line);
     void flush();
@@ -63,10 +63,7 @@ class PaperServer {
     std::string unsent_;
     bridge::State lastSent_;
 
-    // Lines about dropped messages: at most kDropNotesPerSecond, then a count of the rest.
-    std::int64_t dropWindowMs_ = 0;
-    int dropNotes_ = 0;
-    std::uint64_t dropsUnsaid_ = 0;
+    bridge::NoteLimit dropNotes_; // lines about dropped messages: ten a second, then a count
 };
 
 } // namespace vor::paper

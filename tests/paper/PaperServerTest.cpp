@@ -341,6 +341,25 @@ TEST_F(Server, AFloodOfBadLinesIsJournalledTenASecondThenCounted) {
     EXPECT_NE(journal().find("15 more dropped lines from the panel"), std::string::npos);
 }
 
+// A flood that arrives in the same turn as the end of the last one's second: the count of that
+// second comes first, then the new second's ten lines.
+TEST_F(Server, ASecondsCountComesBeforeTheLinesOfTheNext) {
+    Client c = panel();
+    std::string flood;
+    for (int i = 0; i < 25; ++i)
+        flood += "bad\n";
+    c.send(flood);
+    pump();
+    journal();
+    clock.now += 1000; // no turn in between: the next one reads the second flood first
+    c.send(flood);
+    pump();
+    std::string j = journal();
+    auto countAt = j.find("15 more dropped lines from the panel");
+    ASSERT_NE(countAt, std::string::npos) << j;
+    EXPECT_LT(countAt, j.find("dropped a line")) << j;
+}
+
 TEST_F(Server, AnythingButAPanelsHelloOfThisVersionFirstIsJournalledAndClosed) {
     struct Case {
         std::string first, why;
