@@ -276,14 +276,7 @@ void Bridge::queue(std::string line) {
 }
 
 bool Bridge::flush() {
-    while (!waiting_.empty()) {
-        ssize_t n =
-            ::send(socket_.Get(), waiting_.data(), waiting_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-        waiting_.erase(0, std::size_t(n));
-    }
-    return true;
+    return sendWaiting(socket_.Get(), waiting_);
 }
 
 void Bridge::wake() {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -281,6 +282,17 @@ sockaddr_un socketAddress(std::string_view path) {
     addr.sun_family = AF_UNIX;
     path.copy(addr.sun_path, sizeof addr.sun_path - 1);
     return addr;
+}
+
+bool sendWaiting(int fd, std::string& waiting) {
+    while (!waiting.empty()) {
+        ssize_t n = ::send(fd, waiting.data(), waiting.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+        if (n == 0) return true; // nothing taken: try again when the socket has room
+        waiting.erase(0, static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 bool peerIsSameUser(int fd, std::string& why) {

@@ -191,6 +191,10 @@ SocketPath engineSocketPath();
 // checked as it does: a longer path is cut to fit.
 sockaddr_un socketAddress(std::string_view path);
 
+// Sends as much of `waiting` as the socket takes now, without waiting, and erases what went.
+// False, with errno set, when the socket failed; what it did not take stays for later.
+bool sendWaiting(int fd, std::string& waiting);
+
 // True when the peer of a connected Unix socket runs as this process's effective user; why
 // says who it is otherwise.
 bool peerIsSameUser(int fd, std::string& why);

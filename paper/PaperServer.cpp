@@ -258,17 +258,8 @@ void PaperServer::send(const std::string& line) {
 }
 
 void PaperServer::flush() {
-    while (!unsent_.empty() && panel_.Get() >= 0) {
-        ssize_t n =
-            ::send(panel_.Get(), unsent_.data(), unsent_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            unsent_.erase(0, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (!proto::sendWaiting(panel_.Get(), unsent_))
         return disconnect(std::string("cannot write: ") + std::strerror(errno));
-    }
     if (unsent_.size() > kMaxUnsentBytes) disconnect("the panel stopped reading");
 }
 
