@@ -338,7 +338,7 @@ bool Bridge::connect() {
         return false;
     }
     std::string why;
-    if (!peerIsSameUser(fd.Get(), why)) {
+    if (!sameUserPeer(fd.Get(), why)) {
         status("refused the engine at " + path + ": " + why);
         return false;
     }

@@ -295,17 +295,17 @@ bool sendWaiting(int fd, std::string& waiting) {
     return true;
 }
 
-bool peerIsSameUser(int fd, std::string& why) {
+std::optional<int> sameUserPeer(int fd, std::string& why) {
     ucred cred{};
     socklen_t size = sizeof cred;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0 || size != sizeof cred) {
         why = "the peer's credentials cannot be read";
-        return false;
+        return std::nullopt;
     }
-    if (cred.uid == ::geteuid()) return true;
+    if (cred.uid == ::geteuid()) return cred.pid;
     why = "the peer runs as user " + std::to_string(cred.uid) + " (process " +
           std::to_string(cred.pid) + "), not as user " + std::to_string(::geteuid());
-    return false;
+    return std::nullopt;
 }
 
 } // namespace vor::bridge

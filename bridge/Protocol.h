@@ -195,8 +195,8 @@ sockaddr_un socketAddress(std::string_view path);
 // False, with errno set, when the socket failed; what it did not take stays for later.
 bool sendWaiting(int fd, std::string& waiting);
 
-// True when the peer of a connected Unix socket runs as this process's effective user; why
-// says who it is otherwise.
-bool peerIsSameUser(int fd, std::string& why);
+// The process id of the peer of a connected Unix socket when it runs as this process's
+// effective user; otherwise nothing, and why says who it is.
+std::optional<int> sameUserPeer(int fd, std::string& why);
 
 } // namespace vor::bridge

@@ -28,13 +28,6 @@ std::int64_t whole(const proto::Value& v) {
     return n ? *n : 0;
 }
 
-int peerPid(int fd) {
-    ucred cred{};
-    socklen_t size = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return 0;
-    return cred.pid;
-}
-
 // A fresh connection's buffer is empty: a short message goes out without waiting.
 void sendNow(int fd, const std::string& line) {
     [[maybe_unused]] ssize_t n = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -107,7 +100,8 @@ void PaperServer::acceptAll() {
 
 void PaperServer::admit(file::UniqueFd fd) {
     std::string why;
-    if (!proto::peerIsSameUser(fd.Get(), why)) {
+    const std::optional<int> pid = proto::sameUserPeer(fd.Get(), why);
+    if (!pid) {
         engine_.note(0, "connection refused: " + why);
         return;
     }
@@ -117,7 +111,7 @@ void PaperServer::admit(file::UniqueFd fd) {
         return;
     }
     panel_ = std::move(fd);
-    panelPid_ = peerPid(panel_.Get());
+    panelPid_ = *pid;
     helloDone_ = false;
     reader_ = {}; // the last panel's unfinished line is not this one's
     unsent_.clear();
