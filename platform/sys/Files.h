@@ -39,12 +39,19 @@ enum class ReadResult { Ok, Missing, Failed };
 ReadResult ReadWhole(const std::string& path, std::string& bytes);
 
 // Makes `bytes` the whole content of the file at `path`. A new file gets `mode` less the umask;
-// an existing one keeps its permissions, and a symbolic link is followed, not replaced.
+// an existing one stays the same file to its owner, and a symbolic link is followed, not
+// replaced.
 // - Where the folder takes a new file, the bytes go to a temporary file there, which is flushed
 //   to the disk and renamed over `path`: a crash or a full disk leaves the old file or the new
-//   one, never a part.
-// - Where the folder refuses that, a file that can be written is rewritten in place, so a
-//   prepared file in a protected folder still takes its writes.
+//   one, never a part. The new file takes the old one's owner, group, mode, extended
+//   attributes and ACLs first.
+// - Where that would change the file to its owner, it is rewritten in place instead: a file
+//   that is not the writer's own (a member of its group writes it; only root can give a new
+//   file to another user), one with other names (hard links), or one whose attributes cannot
+//   be copied. So are files in a folder that refuses a new file or a rename (a protected or
+//   sticky folder), and files on a disk or under a quota without room for a second copy. The
+//   room for a longer content is taken first, so a full disk fails the write before a byte of
+//   the old content is lost.
 // - An existing file that cannot be opened for writing is never replaced behind its owner's
 //   back, whatever the folder allows.
 // Returns 0, or the errno of the failure; a failure leaves no temporary file behind.
