@@ -65,8 +65,8 @@ std::vector<std::string> Split(const std::string& line) {
 } // namespace
 
 std::string FontCache::DefaultPath() {
-    const std::string base = Home("XDG_CACHE_HOME", "/.cache");
-    return base.empty() ? std::string() : base + "/vorandel/fonts";
+    const std::string folder = file::UserCacheFolder();
+    return folder.empty() ? folder : folder + "/fonts";
 }
 
 std::vector<std::string> FontCache::StatePaths(FcConfig* config) {

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -275,28 +277,82 @@ std::string AbsolutePath(const std::string& path) {
 
 namespace {
 
-bool IsPrivateFolder(const std::string& path) {
+std::string Octal(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+std::string Cause(int err) {
+    return std::strerror(err);
+}
+
+// Makes a missing folder, mode 0700; "" or why it could not be made.
+std::string Make(const std::string& path, FolderPlace::Make make) {
+    if (make == FolderPlace::Make::WithParent) ::mkdir(Folder(path).c_str(), 0700);
+    if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return {};
+    return "cannot be made: " + Cause(errno);
+}
+
+// What keeps an existing path from being a private folder of ours; "" when nothing does.
+std::string Fault(const std::string& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+    if (::lstat(path.c_str(), &st) != 0) {
+        return errno == ENOENT ? "does not exist" : "cannot be examined: " + Cause(errno);
+    }
+    if (S_ISLNK(st.st_mode)) return "is a symbolic link";
+    if (!S_ISDIR(st.st_mode)) return "is not a folder";
+    if (st.st_uid != ::geteuid()) return "belongs to another user";
+    if ((st.st_mode & 077) != 0) return "is open to other users (mode " + Octal(st.st_mode) + ")";
+    return {};
+}
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
 }
 
 } // namespace
 
-std::string PrivateRuntimeFolder() {
-    // The session's runtime folder is private by definition; one that is not (a shared
-    // folder named by mistake) would let another user hold our lock or serve our socket.
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/' && IsPrivateFolder(runtime)) return runtime;
+std::string PrivateFolderFault(const FolderPlace& place) {
+    const std::string& path = place.path;
+    if (path.empty()) return place.variable + " is not set";
+    if (path.front() != '/') return place.variable + " (" + path + ") is not an absolute path";
+    struct stat st {};
+    if (place.make != FolderPlace::Make::Never && ::lstat(path.c_str(), &st) != 0 &&
+        errno == ENOENT) {
+        if (std::string fault = Make(path, place.make); !fault.empty()) return path + " " + fault;
+    }
+    const std::string fault = Fault(path);
+    return fault.empty() ? fault : path + " " + fault;
+}
 
-    std::string tmp = "/tmp";
-    const char* t = std::getenv("TMPDIR");
-    if (t && t[0] == '/') tmp = t;
+std::vector<FolderPlace> RuntimeFolderPlaces() {
+    std::string tmp = Environment("TMPDIR");
+    if (tmp.empty() || tmp.front() != '/') tmp = "/tmp";
     while (tmp.size() > 1 && tmp.back() == '/')
         tmp.pop_back();
-    std::string folder = tmp + "/vorandel-" + std::to_string(::geteuid());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    return IsPrivateFolder(folder) ? folder : std::string();
+    const std::string own = "/vorandel-" + std::to_string(::geteuid());
+    return {
+        // The session's runtime folder is private by definition; one that is not (a shared
+        // folder named by mistake) would let another user hold our lock or serve our socket.
+        {"XDG_RUNTIME_DIR", Environment("XDG_RUNTIME_DIR"), FolderPlace::Make::Never},
+        {"TMPDIR", (tmp == "/" ? "" : tmp) + own, FolderPlace::Make::Folder},
+    };
+}
+
+std::string PrivateRuntimeFolder() {
+    for (const FolderPlace& place : RuntimeFolderPlaces()) {
+        if (PrivateFolderFault(place).empty()) return place.path;
+    }
+    return {};
+}
+
+std::string UserCacheFolder() {
+    const std::string cache = Environment("XDG_CACHE_HOME");
+    if (!cache.empty() && cache.front() == '/') return cache + "/vorandel";
+    const std::string home = Environment("HOME");
+    return home.empty() ? std::string() : home + "/.cache/vorandel";
 }
 
 } // namespace vor::file
