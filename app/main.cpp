@@ -4,6 +4,7 @@
 #include "app/SingleInstance.h"
 #include "panel/MainFrm.h"
 #include "platform/backend/x11/X11Backend.h"
+#include "platform/sys/Strings.h"
 #include "platform/ui/Forms.h"
 
 #include <cstdio>
@@ -35,6 +36,10 @@ int main() {
         Application->SetIcons(AppWindowIcons());
         Application->CreateForm<TMainForm>();
         Application->Run();
+    } catch (const ENoInstanceLock& e) {
+        std::fprintf(stderr, "vorandel: %s\n", e.what());
+        Application->MessageBox(FromUtf8(e.what()), Application->Title());
+        return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vorandel: %s\n", e.what());
         return 1;

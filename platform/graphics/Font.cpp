@@ -86,6 +86,7 @@ struct FontSystem {
         if (!ConfigTried) {
             ConfigTried = true;
             Config.reset(FcInitLoadConfigAndFonts());
+            if (Config) Cache.Loaded(Config.get());
         }
         return Config.get();
     }

@@ -2,6 +2,7 @@
 
 #include "platform/sys/Files.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -64,8 +65,8 @@ std::vector<std::string> Split(const std::string& line) {
 } // namespace
 
 std::string FontCache::DefaultPath() {
-    const std::string base = Home("XDG_CACHE_HOME", "/.cache");
-    return base.empty() ? std::string() : base + "/vorandel/fonts";
+    const std::string folder = file::UserCacheFolder();
+    return folder.empty() ? folder : folder + "/fonts";
 }
 
 std::vector<std::string> FontCache::StatePaths(FcConfig* config) {
@@ -109,12 +110,15 @@ void FontCache::Read() {
     std::string line;
     if (!std::getline(in, line) || line != kHeader) return;
     std::map<std::string, std::optional<ResolvedFile>> answers;
+    std::string state;
     while (std::getline(in, line)) {
         const std::vector<std::string> f = Split(line);
         if (f[0] == "env" && f.size() == 3) {
             if (Env(f[1].c_str()) != f[2]) return;
+            state += line + '\n';
         } else if (f[0] == "path" && f.size() == 3) {
             if (Stamp(f[2]) != f[1]) return;
+            state += line + '\n';
         } else if (f[0] == "font" && f.size() == 7) {
             ResolvedFile rf{f[2], f[3], std::atoi(f[4].c_str()), f[5] == "1", f[6] == "1"};
             answers[f[1]] = rf;
@@ -125,12 +129,20 @@ void FontCache::Read() {
         }
     }
     FAnswers = std::move(answers);
+    FState = std::move(state);
 }
 
 const std::optional<ResolvedFile>* FontCache::Find(const std::string& query) {
     if (!FRead) Read();
     auto it = FAnswers.find(query);
     return it == FAnswers.end() ? nullptr : &it->second;
+}
+
+void FontCache::Loaded(FcConfig* config) {
+    if (!FRead) Read();
+    std::string now = State(config);
+    if (now != FState) FAnswers.clear();
+    FState = std::move(now);
 }
 
 void FontCache::Add(const std::string& query, std::optional<ResolvedFile> answer) {
@@ -142,28 +154,32 @@ void FontCache::Add(const std::string& query, std::optional<ResolvedFile> answer
 void FontCache::Save(FcConfig* config) {
     if (!FChanged || FPath.empty() || !config) return;
     FChanged = false;
-    // Answers read from the file were checked against the same state: all of them stand.
-    std::string text = std::string(kHeader) + '\n' + State(config);
+    // Something changed since fontconfig was loaded: the answers may not hold any more, and the
+    // next run asks again.
+    if (State(config) != FState) return;
     // A line per path and per answer: a name with a line break in it is not worth a format.
+    std::string answers;
     for (const auto& [query, answer] : FAnswers) {
         if (!answer) {
-            text += "nofont\t" + query + '\n';
+            answers += "nofont\t" + query + '\n';
             continue;
         }
-        text += "font\t" + query + '\t' + answer->Family + '\t' + answer->File + '\t' +
-                std::to_string(answer->Index) + '\t' + (answer->SynthBold ? "1" : "0") + '\t' +
-                (answer->SynthItalic ? "1" : "0") + '\n';
+        answers += "font\t" + query + '\t' + answer->Family + '\t' + answer->File + '\t' +
+                   std::to_string(answer->Index) + '\t' + (answer->SynthBold ? "1" : "0") + '\t' +
+                   (answer->SynthItalic ? "1" : "0") + '\n';
     }
-    std::size_t lines = 0;
-    for (char c : text)
-        lines += c == '\n';
-    if (lines != 1 + std::size(kEnvironment) + StatePaths(config).size() + FAnswers.size()) return;
+    const auto lines = [](const std::string& text) {
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    };
+    if (lines(FState) != std::size(kEnvironment) + StatePaths(config).size() ||
+        lines(answers) != FAnswers.size())
+        return;
     const std::string dir = FPath.substr(0, FPath.rfind('/'));
     ::mkdir(dir.substr(0, dir.rfind('/')).c_str(), 0700);
     ::mkdir(dir.c_str(), 0700);
     // Replaced whole, so that a reader never sees half a file; a failure only costs the next
     // start its shortcut.
-    file::WriteWhole(FPath, text, 0600);
+    file::WriteWhole(FPath, std::string(kHeader) + '\n' + FState + answers, 0600);
 }
 
 } // namespace vor

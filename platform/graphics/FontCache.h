@@ -34,9 +34,13 @@ class FontCache {
     // The answer for a query, when the file holds one that still stands. A present but empty
     // optional is a query that found no font.
     const std::optional<ResolvedFile>* Find(const std::string& query);
+    // fontconfig was loaded: its answers stand for the state of now. Answers read from the file
+    // under another state (a font installed since) are dropped. Called before the first Add.
+    void Loaded(FcConfig* config);
     void Add(const std::string& query, std::optional<ResolvedFile> answer);
-    // Writes the answers with the state of the configuration they came from, when any were
-    // added. Failures only lose the saving.
+    // Writes the answers with the state they stand for, when any were added and that state
+    // still holds: answers older than a change would hide what it brought. Failures only lose
+    // the saving.
     void Save(FcConfig* config);
 
   private:
@@ -48,6 +52,7 @@ class FontCache {
     bool FRead = false;
     bool FChanged = false;
     std::map<std::string, std::optional<ResolvedFile>> FAnswers;
+    std::string FState; // the state lines the answers stand for; "" before any
 };
 
 } // namespace vor

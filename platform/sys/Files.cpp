@@ -1,14 +1,19 @@
 #include "platform/sys/Files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace vor::file {
 
@@ -35,9 +40,11 @@ int Sync(int fd) {
     return ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
 }
 
-// The folder said no to a new name in it, as opposed to a full disk or a missing folder.
-bool Refused(int err) {
-    return err == EACCES || err == EPERM;
+// The folder, not the file, stands in the way of a replacement: it refused a new name in it
+// (EACCES, EPERM), or the disk or the user's quota has no room for a second copy. The file
+// itself can still be rewritten in place.
+bool FolderInTheWay(int err) {
+    return err == EACCES || err == EPERM || err == ENOSPC || err == EDQUOT;
 }
 
 // The file a path names: a symbolic link is followed so the link itself survives the rename.
@@ -67,6 +74,63 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The names of a file's extended attributes (its ACLs among them); false when they cannot be
+// listed. A file system without them has none.
+bool AttributeNames(int fd, std::vector<std::string>& names) {
+    names.clear();
+    std::string list;
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0) return errno == ENOTSUP;
+        list.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::flistxattr(fd, list.data(), list.size());
+        if (got >= 0) {
+            list.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) return false; // ERANGE: one was added since the size was asked
+    }
+    for (std::size_t at = 0; at < list.size();) {
+        const std::size_t end = list.find('\0', at);
+        names.push_back(list.substr(at, end - at));
+        at = end == std::string::npos ? list.size() : end + 1;
+    }
+    return true;
+}
+
+// One extended attribute's value, or nothing when the file has none by that name.
+bool AttributeValue(int fd, const std::string& name, std::string& value) {
+    for (;;) {
+        const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (size < 0) return false;
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+}
+
+// Gives `to` exactly the extended attributes of `from`: what `from` has is copied, what only
+// `to` has (a folder's default ACL) is removed. False when one cannot be read, set or removed.
+bool CopyAttributes(int from, int to) {
+    std::vector<std::string> wanted, present;
+    if (!AttributeNames(from, wanted) || !AttributeNames(to, present)) return false;
+    for (const std::string& name : wanted) {
+        std::string value, current;
+        if (!AttributeValue(from, name, value)) return false;
+        if (AttributeValue(to, name, current) && current == value) continue;
+        if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+    }
+    for (const std::string& name : present) {
+        if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) continue;
+        if (::fremovexattr(to, name.c_str()) != 0) return false;
+    }
+    return true;
+}
+
 // A temporary file beside the target, removed again unless it was renamed over the target.
 class Temp {
   public:
@@ -89,7 +153,16 @@ class Temp {
 
     // 0 once the file is there, else why the folder gave none.
     int Error() const { return error_; }
-    int Fd() const { return fd_.Get(); }
+
+    // Makes the temporary file the same as the open file `old` to everyone but a reader of
+    // its bytes: owner and group, extended attributes and ACLs, mode. False where one of them
+    // cannot be given (only root gives a file to another user).
+    bool TakeOver(int old, const struct stat& st) {
+        const int fd = fd_.Get();
+        // The owner first: a change of owner drops the set-id bits that the mode puts back.
+        return ::fchown(fd, st.st_uid, st.st_gid) == 0 && CopyAttributes(old, fd) &&
+               ::fchmod(fd, st.st_mode & 07777) == 0;
+    }
 
     // Writes the bytes, flushes them and renames the file over `target`: 0 or the errno.
     int Commit(const std::string& target, std::string_view bytes) {
@@ -155,6 +228,26 @@ ReadResult ReadWhole(const std::string& path, std::string& bytes) {
     return ReadResult::Ok;
 }
 
+namespace {
+
+// What a replacement by rename cannot do without changing the file to its owner.
+constexpr int kKeepTheFile = -1;
+
+// Replaces the existing file at `target` (open as `self`) by a new file renamed over it: 0, the
+// errno of the failure, or kKeepTheFile where a new file could not be the same as the old one
+// to its owner. The temporary file is gone when this returns, so its room is free again.
+int ReplaceByRename(const std::string& target, int self, const struct stat& old,
+                    std::string_view bytes) {
+    // A second name would keep the old bytes.
+    if (old.st_nlink > 1) return kKeepTheFile;
+    Temp temp(Folder(target), BaseName(target), 0600);
+    if (const int err = temp.Error(); err != 0) return err;
+    if (!temp.TakeOver(self, old)) return kKeepTheFile;
+    return temp.Commit(target, bytes);
+}
+
+} // namespace
+
 int WriteWhole(const std::string& path, std::string_view bytes, mode_t mode) {
     if (path.empty()) return ENOENT;
     const std::string target = Target(path);
@@ -162,25 +255,17 @@ int WriteWhole(const std::string& path, std::string_view bytes, mode_t mode) {
     // The file itself first: one that its owner keeps from being written is not replaced
     // through the folder, and one that can be written is the way in when the folder is shut.
     struct stat old {};
-    const bool existed = ::stat(target.c_str(), &old) == 0;
-    if (existed && S_ISDIR(old.st_mode)) return EISDIR;
-    if (existed && !S_ISREG(old.st_mode)) return EINVAL;
-    UniqueFd self(existed ? ::open(target.c_str(), O_WRONLY | O_CLOEXEC) : -1);
-    if (existed && self.Get() < 0) return errno;
-
-    Temp temp(Folder(target), BaseName(target), mode);
-    int err = temp.Error();
-    if (err == 0 && existed) {
-        // The umask cut the mode that open() gave; the replacement takes the old one whole.
-        if (::fchmod(temp.Fd(), old.st_mode & 07777) != 0) err = errno;
-        // Only root may keep another's owner; a plain user owns what it writes, so a refusal
-        // here is no failure.
-        [[maybe_unused]] const int owned = ::fchown(temp.Fd(), old.st_uid, old.st_gid);
+    if (::stat(target.c_str(), &old) != 0) {
+        Temp temp(Folder(target), BaseName(target), mode);
+        return temp.Error() != 0 ? temp.Error() : temp.Commit(target, bytes);
     }
-    if (err == 0) err = temp.Commit(target, bytes);
-    // The folder refused the temporary file or the rename over the file (a sticky folder):
-    // the file itself can still be written.
-    if (existed && Refused(err)) return WriteInPlace(self, bytes);
+    if (S_ISDIR(old.st_mode)) return EISDIR;
+    if (!S_ISREG(old.st_mode)) return EINVAL;
+    UniqueFd self(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+    if (self.Get() < 0) return errno;
+
+    const int err = ReplaceByRename(target, self.Get(), old, bytes);
+    if (err == kKeepTheFile || FolderInTheWay(err)) return WriteInPlace(self, bytes);
     return err;
 }
 
@@ -192,28 +277,82 @@ std::string AbsolutePath(const std::string& path) {
 
 namespace {
 
-bool IsPrivateFolder(const std::string& path) {
+std::string Octal(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+std::string Cause(int err) {
+    return std::strerror(err);
+}
+
+// Makes a missing folder, mode 0700; "" or why it could not be made.
+std::string Make(const std::string& path, FolderPlace::Make make) {
+    if (make == FolderPlace::Make::WithParent) ::mkdir(Folder(path).c_str(), 0700);
+    if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return {};
+    return "cannot be made: " + Cause(errno);
+}
+
+// What keeps an existing path from being a private folder of ours; "" when nothing does.
+std::string Fault(const std::string& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+    if (::lstat(path.c_str(), &st) != 0) {
+        return errno == ENOENT ? "does not exist" : "cannot be examined: " + Cause(errno);
+    }
+    if (S_ISLNK(st.st_mode)) return "is a symbolic link";
+    if (!S_ISDIR(st.st_mode)) return "is not a folder";
+    if (st.st_uid != ::geteuid()) return "belongs to another user";
+    if ((st.st_mode & 077) != 0) return "is open to other users (mode " + Octal(st.st_mode) + ")";
+    return {};
+}
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
 }
 
 } // namespace
 
-std::string PrivateRuntimeFolder() {
-    // The session's runtime folder is private by definition; one that is not (a shared
-    // folder named by mistake) would let another user hold our lock or serve our socket.
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/' && IsPrivateFolder(runtime)) return runtime;
+std::string PrivateFolderFault(const FolderPlace& place) {
+    const std::string& path = place.path;
+    if (path.empty()) return place.variable + " is not set";
+    if (path.front() != '/') return place.variable + " (" + path + ") is not an absolute path";
+    struct stat st {};
+    if (place.make != FolderPlace::Make::Never && ::lstat(path.c_str(), &st) != 0 &&
+        errno == ENOENT) {
+        if (std::string fault = Make(path, place.make); !fault.empty()) return path + " " + fault;
+    }
+    const std::string fault = Fault(path);
+    return fault.empty() ? fault : path + " " + fault;
+}
 
-    std::string tmp = "/tmp";
-    const char* t = std::getenv("TMPDIR");
-    if (t && t[0] == '/') tmp = t;
+std::vector<FolderPlace> RuntimeFolderPlaces() {
+    std::string tmp = Environment("TMPDIR");
+    if (tmp.empty() || tmp.front() != '/') tmp = "/tmp";
     while (tmp.size() > 1 && tmp.back() == '/')
         tmp.pop_back();
-    std::string folder = tmp + "/vorandel-" + std::to_string(::geteuid());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    return IsPrivateFolder(folder) ? folder : std::string();
+    const std::string own = "/vorandel-" + std::to_string(::geteuid());
+    return {
+        // The session's runtime folder is private by definition; one that is not (a shared
+        // folder named by mistake) would let another user hold our lock or serve our socket.
+        {"XDG_RUNTIME_DIR", Environment("XDG_RUNTIME_DIR"), FolderPlace::Make::Never},
+        {"TMPDIR", (tmp == "/" ? "" : tmp) + own, FolderPlace::Make::Folder},
+    };
+}
+
+std::string PrivateRuntimeFolder() {
+    for (const FolderPlace& place : RuntimeFolderPlaces()) {
+        if (PrivateFolderFault(place).empty()) return place.path;
+    }
+    return {};
+}
+
+std::string UserCacheFolder() {
+    const std::string cache = Environment("XDG_CACHE_HOME");
+    if (!cache.empty() && cache.front() == '/') return cache + "/vorandel";
+    const std::string home = Environment("HOME");
+    return home.empty() ? std::string() : home + "/.cache/vorandel";
 }
 
 } // namespace vor::file

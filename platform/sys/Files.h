@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace vor::file {
 
@@ -39,12 +40,19 @@ enum class ReadResult { Ok, Missing, Failed };
 ReadResult ReadWhole(const std::string& path, std::string& bytes);
 
 // Makes `bytes` the whole content of the file at `path`. A new file gets `mode` less the umask;
-// an existing one keeps its permissions, and a symbolic link is followed, not replaced.
+// an existing one stays the same file to its owner, and a symbolic link is followed, not
+// replaced.
 // - Where the folder takes a new file, the bytes go to a temporary file there, which is flushed
 //   to the disk and renamed over `path`: a crash or a full disk leaves the old file or the new
-//   one, never a part.
-// - Where the folder refuses that, a file that can be written is rewritten in place, so a
-//   prepared file in a protected folder still takes its writes.
+//   one, never a part. The new file takes the old one's owner, group, mode, extended
+//   attributes and ACLs first.
+// - Where that would change the file to its owner, it is rewritten in place instead: a file
+//   that is not the writer's own (a member of its group writes it; only root can give a new
+//   file to another user), one with other names (hard links), or one whose attributes cannot
+//   be copied. So are files in a folder that refuses a new file or a rename (a protected or
+//   sticky folder), and files on a disk or under a quota without room for a second copy. The
+//   room for a longer content is taken first, so a full disk fails the write before a byte of
+//   the old content is lost.
 // - An existing file that cannot be opened for writing is never replaced behind its owner's
 //   back, whatever the folder allows.
 // Returns 0, or the errno of the failure; a failure leaves no temporary file behind.
@@ -53,11 +61,31 @@ int WriteWhole(const std::string& path, std::string_view bytes, mode_t mode);
 // `path` made absolute against the working folder, without resolving links.
 std::string AbsolutePath(const std::string& path);
 
-// The user's private runtime folder, for the single-instance lock and the engine's socket:
-// $XDG_RUNTIME_DIR when it is an absolute path to a folder, else a private per-user folder
-// under the temp folder ($TMPDIR or /tmp), created with mode 0700. Either is used only when it
-// is ours, a real folder (not a link) and closed to others, so nobody else can plant or hold a
-// file in it. Empty when no safe folder exists.
+// A place for a private folder of the user's.
+struct FolderPlace {
+    enum class Make { Never, Folder, WithParent };
+    std::string variable; // the environment variable it comes from, for messages; "" for none
+    std::string path;     // "" when that variable gives none
+    Make make = Make::Never;
+};
+
+// Why `place` is no private folder of the effective user's: "" when it is one (a real folder,
+// not a link, ours and closed to everyone else), else a phrase that names it, such as
+// "/tmp/vorandel-1000 belongs to another user". A missing folder is made first (mode 0700,
+// its parent too with WithParent) where the place allows it. Only such a folder keeps others
+// from planting or holding a file in it.
+std::string PrivateFolderFault(const FolderPlace& place);
+
+// The places of the user's private runtime folder, in order: $XDG_RUNTIME_DIR, then a
+// vorandel-<uid> folder under the temp folder ($TMPDIR or /tmp), made when missing.
+std::vector<FolderPlace> RuntimeFolderPlaces();
+
+// The user's private runtime folder, for the engine's socket and the single-instance lock: the
+// first of RuntimeFolderPlaces that is private. Empty when none is.
 std::string PrivateRuntimeFolder();
+
+// The program's folder in the user's cache: vorandel in $XDG_CACHE_HOME when that is an
+// absolute path, else in ~/.cache; "" without either.
+std::string UserCacheFolder();
 
 } // namespace vor::file

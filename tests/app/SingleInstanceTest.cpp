@@ -1,6 +1,7 @@
 // The single-instance guard on real files: who holds the lock, where it lives, and that
 // nothing unsafe in its place is followed or trusted.
 #include "app/SingleInstance.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,13 @@ class ScopedEnv {
     std::string FOld;
     bool FHad = false;
 };
+
+// The folder the guard takes its lock in; the lock is let go again.
+std::string LockFolder() {
+    const vor::InstanceGuard guard = vor::TakeInstanceLock();
+    ::close(guard.fd);
+    return guard.folder;
+}
 
 } // namespace
 
@@ -161,7 +169,7 @@ TEST(SingleInstance, FolderComesFromTheRuntimeDirWhenUsable) {
     };
     for (const Case& c : cases) {
         ScopedEnv x("XDG_RUNTIME_DIR", c.runtimeDir.empty() ? nullptr : c.runtimeDir.c_str());
-        EXPECT_EQ(vor::InstanceLockFolder(), c.expected) << c.name;
+        EXPECT_EQ(LockFolder(), c.expected) << c.name;
     }
     struct stat st {};
     ASSERT_EQ(::lstat(fallback.c_str(), &st), 0);
@@ -169,28 +177,32 @@ TEST(SingleInstance, FolderComesFromTheRuntimeDirWhenUsable) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// An unsafe folder in the temp folder's place is not trusted: the lock goes to the program's
+// folder in the user's cache, and the start-up says so; without that either, the program
+// refuses to start rather than run unguarded.
 TEST(SingleInstance, UnsafeFallbackFolderIsRefused) {
     struct Case {
         const char* name;
+        const char* fault;
         void (*prepare)(const std::string& folder, const std::string& scratch);
     } cases[] = {
-        {"a link to a folder",
+        {"a link to a folder", "is a symbolic link",
          [](const std::string& f, const std::string& s) {
              fs::create_directory(s + "/elsewhere");
              fs::permissions(s + "/elsewhere", fs::perms::owner_all, fs::perm_options::replace);
              fs::create_directory_symlink(s + "/elsewhere", f);
          }},
-        {"a plain file",
+        {"a plain file", "is not a folder",
          [](const std::string& f, const std::string&) {
              int fd = ::open(f.c_str(), O_CREAT | O_WRONLY, 0600);
              ::close(fd);
          }},
-        {"open to others",
+        {"open to others", "is open to other users (mode 0777)",
          [](const std::string& f, const std::string&) {
              fs::create_directory(f);
              fs::permissions(f, fs::perms::all, fs::perm_options::replace);
          }},
-        {"owned by someone else",
+        {"owned by someone else", "belongs to another user",
          [](const std::string& f, const std::string&) {
              fs::create_directory(f);
              fs::permissions(f, fs::perms::owner_all, fs::perm_options::replace);
@@ -199,16 +211,38 @@ TEST(SingleInstance, UnsafeFallbackFolderIsRefused) {
          }},
     };
     for (const Case& c : cases) {
-        TempDir tmp;
+        if (std::string(c.name) == "owned by someone else" && ::geteuid() != 0) continue;
+        TempDir tmp, home;
         ScopedEnv t("TMPDIR", tmp.Path.c_str());
         ScopedEnv x("XDG_RUNTIME_DIR", nullptr);
+        ScopedEnv cache("XDG_CACHE_HOME", nullptr);
         const std::string folder = tmp.Path + "/vorandel-" + std::to_string(::geteuid());
         c.prepare(folder, tmp.Path);
-        if (std::string(c.name) == "owned by someone else" && ::geteuid() != 0) continue;
-        EXPECT_EQ(vor::InstanceLockFolder(), "") << c.name;
-        // Without a safe folder the copy runs unguarded rather than trusting it.
-        EXPECT_FALSE(vor::AlreadyRunning()) << c.name;
-        EXPECT_EQ(vor::MutexHandle, -1) << c.name;
+        const std::string fault = folder + " " + c.fault;
+        {
+            ScopedEnv h("HOME", home.Path.c_str());
+            const vor::InstanceGuard guard = vor::TakeInstanceLock();
+            ::close(guard.fd);
+            EXPECT_EQ(guard.folder, home.Path + "/.cache/vorandel") << c.name;
+            EXPECT_FALSE(guard.alreadyRunning) << c.name;
+            EXPECT_EQ(guard.notice, "the single-instance lock is in " + guard.folder +
+                                        ", since XDG_RUNTIME_DIR is not set; " + fault)
+                << c.name;
+        }
+        ScopedEnv h("HOME", nullptr);
+        try {
+            vor::AlreadyRunning();
+            ADD_FAILURE() << "started without a lock: " << c.name;
+        } catch (const vor::ENoInstanceLock& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "No private folder that can hold the single-instance lock:\n"
+                      "XDG_RUNTIME_DIR is not set.\n" +
+                          fault +
+                          ".\nHOME is not set.\n"
+                          "Without it a second copy could share the settings file.\n"
+                          "Set XDG_RUNTIME_DIR to a folder of yours with mode 0700.")
+                << c.name;
+        }
     }
 }
 
@@ -224,4 +258,57 @@ TEST(SingleInstance, AlreadyRunningSeesAnotherHolder) {
     EXPECT_FALSE(vor::AlreadyRunning());
     ::close(vor::MutexHandle);
     vor::MutexHandle = -1;
+}
+
+// Another local user made our folder in the temp folder first. The lock moves to a folder of our
+// own, and the guard still keeps a second copy out.
+TEST(SingleInstance, AFolderTakenByAnotherUserMovesTheLockToOurOwn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to have another user make the folder";
+    TempDir tmp, home;
+    fs::permissions(tmp.Path, fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+    const std::string taken = tmp.Path + "/vorandel-" + std::to_string(::geteuid());
+    ASSERT_EQ(vor::test::RunUnprivileged([&] { return ::mkdir(taken.c_str(), 0700); }), 0);
+    ScopedEnv t("TMPDIR", tmp.Path.c_str());
+    ScopedEnv x("XDG_RUNTIME_DIR", nullptr);
+    ScopedEnv c("XDG_CACHE_HOME", nullptr);
+    ScopedEnv h("HOME", home.Path.c_str());
+
+    EXPECT_FALSE(vor::AlreadyRunning());
+    const int first = vor::MutexHandle;
+    EXPECT_GE(first, 0);
+    EXPECT_TRUE(fs::exists(home.Path + "/.cache/vorandel/VORANDEL_APPLICATION_MUTEX"));
+    EXPECT_TRUE(vor::AlreadyRunning()) << "a second copy was let in";
+    ::close(vor::MutexHandle);
+    ::close(first);
+    vor::MutexHandle = -1;
+}
+
+// A copy that keeps its lock in the cache folder, since the temp folder's place was taken when
+// it started, is seen by a copy that finds that place free again; a place that is the same
+// folder under two names is no other copy.
+TEST(SingleInstance, ALockInALaterPlaceCounts) {
+    TempDir tmp, home;
+    ScopedEnv t("TMPDIR", tmp.Path.c_str());
+    ScopedEnv x("XDG_RUNTIME_DIR", nullptr);
+    ScopedEnv c("XDG_CACHE_HOME", nullptr);
+    ScopedEnv h("HOME", home.Path.c_str());
+    const std::string cache = home.Path + "/.cache/vorandel";
+    fs::create_directories(cache);
+    fs::permissions(cache, fs::perms::owner_all, fs::perm_options::replace);
+    auto other = TryInstanceLock(cache + "/VORANDEL_APPLICATION_MUTEX");
+    ASSERT_FALSE(other.heldByOther);
+
+    vor::InstanceGuard guard = vor::TakeInstanceLock();
+    EXPECT_EQ(guard.folder, tmp.Path + "/vorandel-" + std::to_string(::geteuid()));
+    EXPECT_TRUE(guard.alreadyRunning);
+    EXPECT_EQ(guard.notice, "");
+    ::close(guard.fd);
+    ::close(other.fd);
+
+    // The runtime folder is the cache folder: our own lock is no other copy's.
+    ScopedEnv same("XDG_RUNTIME_DIR", cache.c_str());
+    guard = vor::TakeInstanceLock();
+    EXPECT_EQ(guard.folder, cache);
+    EXPECT_FALSE(guard.alreadyRunning);
+    ::close(guard.fd);
 }

@@ -78,6 +78,7 @@ class FontCacheTest : public ::testing::Test {
         FcConfig* config = FcInitLoadConfigAndFonts();
         ASSERT_TRUE(config);
         FontCache cache(Path);
+        cache.Loaded(config);
         cache.Add("Cantarell/0/exact",
                   ResolvedFile{"Cantarell", "/f/Cantarell.otf", 1, true, false});
         cache.Add("Segoe UI/0/exact", std::nullopt);
@@ -145,6 +146,42 @@ TEST_F(FontCacheTest, AnyChangeToWhatFontconfigReadsDropsTheAnswers) {
     }
 }
 
+// A font installed while a run goes on: answers that run read from the file, or had from a
+// fontconfig loaded before the font came, must not be kept as if given after it, or the new font
+// stays hidden in every later run.
+TEST_F(FontCacheTest, AnswersOlderThanTheStateAtSavingAreNotKept) {
+    const auto install = [this] {
+        Write(Dir / "fonts" / "New.ttf", "");
+        Later(Dir / "fonts");
+    };
+    struct Case {
+        const char* what;
+        bool installBeforeLoading; // else after
+        const char* dropped;       // the answer the next run must ask for again
+    } cases[] = {
+        {"installed after the answers were read", true, "Cantarell/0/exact"},
+        {"installed after fontconfig was loaded", false, "New/0/exact"},
+    };
+    for (const Case& c : cases) {
+        SaveAnswer();
+        {
+            FontCache cache(Path);
+            ASSERT_NE(cache.Find("Cantarell/0/exact"), nullptr) << c.what;
+            if (c.installBeforeLoading) install();
+            FcConfig* config = FcInitLoadConfigAndFonts();
+            ASSERT_TRUE(config);
+            cache.Loaded(config);
+            cache.Add("New/0/exact", std::nullopt);
+            if (!c.installBeforeLoading) install();
+            cache.Save(config);
+            FcConfigDestroy(config);
+        }
+        FontCache next(Path);
+        EXPECT_EQ(next.Find(c.dropped), nullptr) << c.what;
+        fs::remove(Dir / "fonts" / "New.ttf");
+    }
+}
+
 TEST_F(FontCacheTest, AFileNotOfOursIsIgnoredAndReplaced) {
     fs::create_directories(Dir / "kept");
     Write(Path, "something else\nfont\tCantarell/0/exact\tX\t/x.otf\t0\t0\t0\n");
@@ -156,6 +193,7 @@ TEST_F(FontCacheTest, AFileNotOfOursIsIgnoredAndReplaced) {
 TEST_F(FontCacheTest, NothingIsKeptWithoutAPlace) {
     FcConfig* config = FcInitLoadConfigAndFonts();
     FontCache cache("");
+    cache.Loaded(config);
     cache.Add("Cantarell/0/exact", std::nullopt);
     cache.Save(config); // must neither fail nor write anywhere
     FcConfigDestroy(config);

@@ -1,18 +1,24 @@
 #include "platform/ini/IniFiles.h"
+#include "platform/sys/ScopeGuards.h"
 #include "platform/sys/SysUtils.h"
 #include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <sched.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -50,9 +56,10 @@ class IniFileTest : public ::testing::Test {
         ss << in.rdbuf();
         return ss.str();
     }
-    std::vector<std::string> Entries() const {
+    // The names in the test's folder, or in another.
+    std::vector<std::string> Entries(const std::string& folder = {}) const {
         std::vector<std::string> names;
-        if (DIR* d = ::opendir(dir_.c_str())) {
+        if (DIR* d = ::opendir((folder.empty() ? dir_ : folder).c_str())) {
             while (dirent* e = ::readdir(d)) {
                 const std::string n = e->d_name;
                 if (n != "." && n != "..") names.push_back(n);
@@ -384,6 +391,154 @@ TEST_F(IniPermissionTest, AWriteProtectedFileIsNotReplaced) {
     EXPECT_EQ(rc, 0) << "1: the write went through; 2: another message";
     EXPECT_EQ(Get(), original);
     EXPECT_EQ(Entries(), std::vector<std::string>{"Vorandel.ini"});
+}
+
+// A settings file shared through its group (mode 0664 in a folder of the group's): a member's
+// write leaves the file to its owner, group and mode and all, so the owner's next write (its
+// Exit) still goes in.
+TEST_F(IniPermissionTest, AGroupMembersWriteLeavesTheFileToItsOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the file to a second user";
+    const test::Nobody nobody = test::FindNobody();
+    const gid_t shared = 12346;
+    const test::Account owner{12345, shared, shared};
+    const test::Account member{nobody.uid, nobody.gid, shared};
+    const auto write = [this](const char16_t* key, int value) {
+        return [this, key, value] {
+            Ini().WriteInteger(u"Position", key, value);
+            return 0;
+        };
+    };
+    for (const mode_t folder : {0775, 02775}) {
+        Put("[Position]\r\nTop=95\r\n");
+        ASSERT_EQ(::chown(Path().c_str(), owner.uid, shared), 0);
+        ASSERT_EQ(::chmod(Path().c_str(), 0664), 0);
+        ASSERT_EQ(::chown(dir_.c_str(), owner.uid, shared), 0);
+        ASSERT_EQ(::chmod(dir_.c_str(), folder), 0);
+        EXPECT_EQ(test::RunAs(member, write(u"Top", 1)), 0) << std::oct << folder;
+        struct stat st {};
+        ASSERT_EQ(::stat(Path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, owner.uid) << std::oct << folder;
+        EXPECT_EQ(st.st_gid, shared) << std::oct << folder;
+        EXPECT_EQ(st.st_mode & 07777, 0664u) << std::oct << folder;
+        EXPECT_EQ(test::RunAs(owner, write(u"Left", 2)), 0)
+            << "the owner's write, " << std::oct << folder;
+        EXPECT_EQ(Get(), "[Position]\r\nTop=1\r\nLeft=2\r\n") << std::oct << folder;
+        EXPECT_EQ(Entries(), std::vector<std::string>{"Vorandel.ini"});
+    }
+}
+
+// What a rename would lose, as a text: the file's names, mode, owner and extended attributes
+// (its ACLs among them).
+std::string Identity(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "missing";
+    std::ostringstream out;
+    out << "links " << st.st_nlink << ", mode " << std::oct << st.st_mode << std::dec << ", owner "
+        << st.st_uid << ':' << st.st_gid;
+    std::string names(4096, '\0');
+    const ssize_t size = ::listxattr(path.c_str(), names.data(), names.size());
+    names.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+        const char* name = names.c_str() + at;
+        std::string value(4096, '\0');
+        const ssize_t n = ::getxattr(path.c_str(), name, value.data(), value.size());
+        out << ", " << name << '=';
+        for (ssize_t i = 0; i < n; ++i)
+            out << std::hex << (static_cast<unsigned>(value[i]) & 0xFF) << std::dec;
+    }
+    return out.str();
+}
+
+// A write keeps what makes the file the same file to its owner: its other names, its extended
+// attributes and its ACL; and a folder's default ACL does not reach a file that had none.
+TEST_F(IniFileTest, AWriteKeepsTheFilesOtherNamesAttributesAndAcl) {
+    struct Case {
+        const char* what;
+        std::function<int(const std::string& folder, const std::string& file)> prepare;
+    } cases[] = {
+        {"a second name",
+         [](const std::string& d, const std::string& f) {
+             return ::link(f.c_str(), (d + "/second.ini").c_str());
+         }},
+        {"an extended attribute",
+         [](const std::string&, const std::string& f) {
+             return ::setxattr(f.c_str(), "user.vorandel", "kept", 4, 0);
+         }},
+        {"an ACL",
+         [](const std::string&, const std::string& f) {
+             return std::system(("setfacl -m u:12345:rw " + f).c_str());
+         }},
+        {"a folder's default ACL",
+         [](const std::string& d, const std::string&) {
+             return std::system(("setfacl -d -m u:12345:rwx " + d).c_str());
+         }},
+    };
+    for (const Case& c : cases) {
+        Put("[Position]\r\nTop=95\r\n");
+        ASSERT_EQ(c.prepare(dir_, Path()), 0) << c.what;
+        const std::string before = Identity(Path());
+        Ini().WriteInteger(u"Position", u"Top", 1);
+        EXPECT_EQ(Identity(Path()), before) << c.what;
+        EXPECT_EQ(Get(), "[Position]\r\nTop=1\r\n") << c.what;
+        for (const std::string& name : Entries())
+            ASSERT_EQ(::unlink(Path(name).c_str()), 0);
+        ASSERT_EQ(std::system(("setfacl -k " + dir_).c_str()), 0);
+    }
+}
+
+// A full disk: the temporary copy finds no room, and the file is rewritten in place when its new
+// text fits where the old one lies; a longer text that finds no room fails before a byte of the
+// old one is lost.
+TEST_F(IniFileTest, AFullDiskTakesAWriteThatFitsTheFile) {
+    const std::string disk = Path("disk");
+    ASSERT_EQ(::mkdir(disk.c_str(), 0700), 0);
+    // A file system of the test's own, in a mount namespace of its own, so nothing outlives it.
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "a full disk needs a small file system of the test's own, and mounting "
+                        "one needs root (CAP_SYS_ADMIN): "
+                     << std::strerror(errno);
+    }
+    TScopeExit unmount([&] { ::umount2(disk.c_str(), MNT_DETACH); });
+    const std::string file = disk + "/Vorandel.ini";
+    std::ofstream(file, std::ios::binary) << "[Position]\r\nTop=95\r\n";
+    {
+        std::ofstream filler(disk + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size()))
+            filler.flush();
+        filler.clear();
+        while (filler.put('x'))
+            filler.flush();
+    }
+    const auto read = [&] {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    struct Case {
+        const char* what;
+        std::string top;
+        bool fits;
+    } cases[] = {
+        {"as long as before", "96", true},
+        {"longer, within the file's block", std::string(200, '9'), true},
+        {"longer than the room left", std::string(8000, '9'), false},
+    };
+    for (const Case& c : cases) {
+        const std::string before = read();
+        bool raised = false;
+        try {
+            TIniFile(FromUtf8(file)).WriteString(u"Position", u"Top", FromUtf8(c.top));
+        } catch (const EIniFileException&) {
+            raised = true;
+        }
+        EXPECT_EQ(raised, !c.fits) << c.what;
+        EXPECT_EQ(read(), c.fits ? "[Position]\r\nTop=" + c.top + "\r\n" : before) << c.what;
+        EXPECT_EQ(Entries(disk), (std::vector<std::string>{"Vorandel.ini", "filler"})) << c.what;
+    }
 }
 
 // A real write replaces the file by rename: a reader holding the old file sees the old bytes.

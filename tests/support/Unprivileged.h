@@ -2,7 +2,8 @@
 // File permissions in tests. Root passes every permission check, and the tests often run as
 // root; RunUnprivileged runs a piece of a test in a child process as the user nobody then, so
 // that a write-protected file or folder refuses it as it refuses a user. Run as a plain user,
-// the child keeps that user, whom the permissions bind already.
+// the child keeps that user, whom the permissions bind already. RunAs runs it as any account
+// (two users sharing a group, say), which only root can do.
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -38,17 +39,23 @@ inline bool BecomeNobody(const Nobody& nobody) {
            ::setresuid(uid, uid, uid) == 0;
 }
 
-// Runs `body` in a child process and returns its result (0 to 124) as the exit status; an
-// exception out of `body` gives 126. Nothing the child changes in memory reaches the caller:
-// it reports through its result and what it leaves on disk.
-inline int RunUnprivileged(const std::function<int()>& body) {
-    const Nobody nobody = FindNobody();
+// A user to run as, with at most one supplementary group (none when `group` is `gid`).
+struct Account {
+    uid_t uid;
+    gid_t gid;
+    gid_t group;
+};
+
+namespace detail {
+
+// Forks, lets the child `become` its user (false: it exits kCannotDrop) and run `body`.
+inline int RunInChild(const std::function<bool()>& become, const std::function<int()>& body) {
     std::fflush(nullptr); // buffered output would be written twice
     const pid_t pid = ::fork();
     if (pid < 0) return -1;
     if (pid == 0) {
         int rc = 0;
-        if (::geteuid() == 0 && !BecomeNobody(nobody)) ::_exit(kCannotDrop);
+        if (!become()) ::_exit(kCannotDrop);
         try {
             rc = body();
         } catch (const std::exception& e) {
@@ -65,6 +72,29 @@ inline int RunUnprivileged(const std::function<int()>& body) {
         if (errno != EINTR) return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace detail
+
+// Runs `body` in a child process and returns its result (0 to 124) as the exit status; an
+// exception out of `body` gives 126. Nothing the child changes in memory reaches the caller:
+// it reports through its result and what it leaves on disk.
+inline int RunUnprivileged(const std::function<int()>& body) {
+    const Nobody nobody = FindNobody();
+    return detail::RunInChild([&] { return ::geteuid() != 0 || BecomeNobody(nobody); }, body);
+}
+
+// The same as `account`; kCannotDrop where the caller is not root.
+inline int RunAs(const Account& account, const std::function<int()>& body) {
+    return detail::RunInChild(
+        [&] {
+            const gid_t group = account.group;
+            return ::geteuid() == 0 &&
+                   ::setgroups(account.group == account.gid ? 0 : 1, &group) == 0 &&
+                   ::setresgid(account.gid, account.gid, account.gid) == 0 &&
+                   ::setresuid(account.uid, account.uid, account.uid) == 0;
+        },
+        body);
 }
 
 } // namespace vor::test
