@@ -226,6 +226,51 @@ capture_error_box)
     e2e_wait_exit "$pid" || e2e_fail "Exit did not end the program after the boxes"
     [ "$E2E_RC" = 0 ] || e2e_fail "exit code $E2E_RC"
     ;;
+capture_resized_screen)
+    # The screen changes size while the panel runs (a laptop docked or undocked, a monitor
+    # unplugged): every capture keeps the size the screen had at start. After a shrink, what
+    # lies outside the smaller screen is the earlier picture; after a growth, the picture is the
+    # screen's top-left part.
+    E2E_SERVER=Xtigervnc
+    e2e_setup "$build"
+    printf '[Screens]\r\nSaveScreen=1\r\n' >"$E2E_DIR/Vorandel.ini"
+    e2e_start_panel
+    pid=$E2E_LAST
+    w=$(e2e_wait_window "$pid") || e2e_fail "no window"
+    read -r x y _ <<<"$(e2e_geometry "$w")"
+    # Buy (Sell for an even one: two quick clicks on one button make a double click) on a root
+    # of colour $1; the $2nd picture, which the opening left, goes in $shot.
+    capture() {
+        local button=$((x + 36))
+        [ $(($2 % 2)) = 1 ] || button=$((x + 96))
+        xsetroot -solid "#$1"
+        xdotool mousemove "$button" $((y + 160)) click 1
+        for _ in $(seq 1 200); do
+            [ "$(ls "$E2E_DIR/Screens" 2>/dev/null | wc -l)" -ge "$2" ] && break
+            sleep 0.05
+        done
+        [ "$(ls "$E2E_DIR/Screens" 2>/dev/null | wc -l)" -ge "$2" ] || return 1
+        shot="$E2E_DIR/Screens/$(ls -t "$E2E_DIR/Screens" | head -1)"
+    }
+    at() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
+    # picture, its expected colours at (1000, 700) inside a 1024x768 screen and at (1200, 900)
+    # outside it
+    check() {
+        local size
+        size=$(identify -format '%wx%h' "$1")
+        [ "$size" = 1280x1024 ] || e2e_fail "$2: a picture of $size, not of the screen at start"
+        [ "$(at "$1" 1000 700)" = "$3" ] || e2e_fail "$2: $(at "$1" 1000 700) at 1000,700, not $3"
+        [ "$(at "$1" 1200 900)" = "$4" ] || e2e_fail "$2: $(at "$1" 1200 900) at 1200,900, not $4"
+    }
+    capture 336699 1 || e2e_fail "no picture at the start size"
+    check "$shot" "at start" 336699 336699
+    xrandr -s 1024x768
+    capture 993366 2 || e2e_fail "no picture after the screen shrank: $(tail -3 "$E2E_DIR/panel.log")"
+    check "$shot" "smaller screen" 993366 336699
+    xrandr --fb 1600x1200
+    capture 669933 3 || e2e_fail "no picture after the screen grew: $(tail -3 "$E2E_DIR/panel.log")"
+    check "$shot" "larger screen" 669933 669933
+    ;;
 no_display)
     E2E_DIR=$(mktemp -d /tmp/vorandel-e2e.XXXXXX)
     trap e2e_cleanup EXIT

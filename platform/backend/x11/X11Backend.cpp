@@ -1,5 +1,6 @@
 #include "platform/backend/x11/X11Backend.h"
 
+#include "platform/backend/x11/ScreenSize.h"
 #include "platform/backend/x11/X11Internal.h"
 #include "platform/backend/x11/X11Keys.h"
 #include "platform/backend/x11/X11Scale.h"
@@ -227,10 +228,10 @@ void X11Backend::Wake() {
 }
 
 int X11Backend::ScreenWidth() const {
-    return DisplayWidth(FDisplay.get(), Screen());
+    return ScreenSizeNow(FDisplay.get(), Screen()).Width;
 }
 int X11Backend::ScreenHeight() const {
-    return DisplayHeight(FDisplay.get(), Screen());
+    return ScreenSizeNow(FDisplay.get(), Screen()).Height;
 }
 
 TPixelFormat X11Backend::ScreenPixelFormat() const {
