@@ -388,9 +388,15 @@ void X11Backend::Dispatch(XEvent& ev) {
     auto it = FWindows.find(ev.xany.window);
     if (it == FWindows.end()) return;
     X11Window* w = it->second;
-    if (!FModal.empty() && w != FModal.back()) {
+    if (X11Window* box = TopModal(); box && w != box) {
         // A modal box owns the input; the other windows still repaint and follow the WM.
         switch (ev.type) {
+        case FocusIn:
+            // Activated under the box (a click on the panel where the window manager does not
+            // keep the focus on a modal box): the box takes the activation back, and the window
+            // under it never hears of it, so it shows no caret and no focus frame.
+            if (ChangesActivation(ev.xfocus)) box->Activate();
+            return;
         case KeyPress:
         case KeyRelease:
         case ButtonPress:
