@@ -333,10 +333,18 @@ no_display)
     E2E_DIR=$(mktemp -d /tmp/vorandel-e2e.XXXXXX)
     trap e2e_cleanup EXIT
     cp "$build/vorandel" "$build/libVorandel.so" "$E2E_DIR/"
-    rc=0
-    out=$(cd "$E2E_DIR" && env -u DISPLAY XDG_RUNTIME_DIR="$E2E_DIR" ./vorandel 2>&1) || rc=$?
-    [ "$rc" != 0 ] || e2e_fail "started without a display"
-    grep -q "DISPLAY" <<<"$out" && grep -q "xvfb-run" <<<"$out" || e2e_fail "unclear message: $out"
+    # Without DISPLAY a virtual display is the way out, but not on a Wayland desktop, where it
+    # would hide the panel: there the panel needs XWayland. Each case: WAYLAND_DISPLAY, the
+    # advice given, the advice not given.
+    for row in ",xvfb-run,XWayland" "wayland-1,XWayland,xvfb-run"; do
+        IFS=, read -r wayland advice wrong <<<"$row"
+        rc=0
+        out=$(cd "$E2E_DIR" && env -u DISPLAY -u WAYLAND_DISPLAY ${wayland:+WAYLAND_DISPLAY=$wayland} \
+            XDG_RUNTIME_DIR="$E2E_DIR" ./vorandel 2>&1) || rc=$?
+        [ "$rc" != 0 ] || e2e_fail "started without a display"
+        grep -q "DISPLAY is not set" <<<"$out" && grep -q "$advice" <<<"$out" &&
+            ! grep -q "$wrong" <<<"$out" || e2e_fail "unclear message (WAYLAND_DISPLAY=$wayland): $out"
+    done
     # Without the engine beside it, the loader refuses to start the program.
     rm "$E2E_DIR/libVorandel.so"
     rc=0
