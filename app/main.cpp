@@ -8,18 +8,31 @@
 #include "platform/ui/Forms.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
+
+namespace {
+
+// What to do without an X display. A Wayland desktop runs X programs through XWayland; a
+// virtual display there would run the panel where nobody sees it.
+const char* NoDisplayAdvice() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland)
+        return "On a Wayland desktop the panel runs through XWayland: enable XWayland in the "
+               "compositor, so that DISPLAY names its display, and start the panel again.";
+    return "The panel needs an X display: set DISPLAY, or start it under a virtual one with "
+           "xvfb-run.";
+}
+
+} // namespace
 
 int main() {
     using namespace vor;
     std::string error;
     std::unique_ptr<Backend> backend = CreateX11Backend(error);
     if (!backend) {
-        std::fprintf(stderr,
-                     "vorandel: %s.\nThe panel needs an X display: set DISPLAY, or start it "
-                     "under a virtual one with xvfb-run.\n",
-                     error.c_str());
+        std::fprintf(stderr, "vorandel: %s.\n%s\n", error.c_str(), NoDisplayAdvice());
         return 1;
     }
     SetCurrentBackend(std::move(backend));

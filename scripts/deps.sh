@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, when missing.
 set -euo pipefail
-pkgs=(build-essential cmake pkg-config clang libclang-rt-14-dev
-      clang-format clang-tidy libgtest-dev libgmock-dev libbenchmark-dev
-      libx11-dev libxext-dev libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev
-      fonts-cantarell xvfb xauth openbox xdotool x11-utils x11-xkb-utils x11-xserver-utils wmctrl
-      imagemagick pngcheck binutils desktop-file-utils libglib2.0-bin acl
-      nlohmann-json3-dev python3-pytest mypy)
+pkgs=(
+  # building
+  build-essential cmake pkg-config clang libclang-rt-14-dev
+  # checking
+  clang-format clang-tidy libgtest-dev libgmock-dev libbenchmark-dev
+  # the panel's libraries
+  libx11-dev libxext-dev libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev fonts-cantarell
+  # the engine side's libraries
+  nlohmann-json3-dev
+  # X servers, a window manager and the tools the end-to-end tests drive them with
+  xvfb tigervnc-standalone-server xauth openbox xdotool x11-utils x11-xkb-utils
+  x11-xserver-utils wmctrl
+  # what the tests read pictures, files and installs with
+  imagemagick pngcheck binutils desktop-file-utils libglib2.0-bin acl
+  # the Python package's tests
+  python3-pytest mypy
+)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -35,6 +35,8 @@ class WindowSink {
     virtual void BackendMoved(int left, int top) = 0; // position in root coordinates
 };
 
+class BackendWindow;
+
 struct WindowParams {
     String Caption;
     int Left = 0, Top = 0; // root coordinates of the client area
@@ -42,7 +44,10 @@ struct WindowParams {
     bool Borderless = true;
     bool StayOnTop = true;
     bool TaskbarEntry = true;
-    bool Modal = false;       // message boxes
+    bool Modal = false; // message boxes
+    // The window this one belongs to (a box's form), or none: it is kept above that window and
+    // shares its window group.
+    const BackendWindow* Owner = nullptr;
     std::vector<TIcon> Icons; // the window's icon at several sizes (task bars, switchers)
 };
 
@@ -66,7 +71,8 @@ class BackendWindow {
 };
 
 // A message box on the screen. While it is up, input goes to the box on top and to no other
-// window of the program; the others still repaint. Destroying it takes it off the screen.
+// window of the program, and a window of the program activated under it gives the activation
+// back to that box; the others still repaint. Destroying it takes it off the screen.
 class BackendMessageBox {
   public:
     virtual ~BackendMessageBox() = default;
@@ -90,9 +96,10 @@ class Backend {
     // Copies the desktop's rectangle (0, 0, w, h) into bmp at (0, 0); bmp keeps its size.
     virtual void CopyScreen(TBitmap& bmp, int w, int h) = 0;
     // Puts up a modal box with the title, the text and one OK button, and returns at once: the
-    // caller runs the message loop until the box is closed.
-    virtual std::unique_ptr<BackendMessageBox> ShowMessageBox(const String& title,
-                                                              const String& text) = 0;
+    // caller runs the message loop until the box is closed. owner: the window of the form the
+    // box belongs to, or null; a box put up over another box belongs to that box.
+    virtual std::unique_ptr<BackendMessageBox>
+    ShowMessageBox(const String& title, const String& text, const BackendWindow* owner) = 0;
 };
 
 // The process-wide backend: set once at start-up (the X11 one) or by a test (headless).

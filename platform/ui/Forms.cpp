@@ -744,8 +744,12 @@ int TApplication::MessageBox(const String& text, const String& caption) {
     // The first box gives the focus back to the form that had it; one on top of another leaves
     // it to the box under it.
     TForm* owner = FModalLevel == 0 ? Screen->ActiveForm() : nullptr;
+    // The box belongs to the active form, else to the main form (an error of a timer while the
+    // user works elsewhere): it stays above that form, which cannot be activated under it.
+    const TForm* boxOwner = owner ? owner : FMainForm;
     {
-        const auto box = CurrentBackend().ShowMessageBox(caption, text);
+        const auto box =
+            CurrentBackend().ShowMessageBox(caption, text, boxOwner ? boxOwner->Window() : nullptr);
         const TRestore level(FModalLevel, FModalLevel + 1);
         while (!box->Closed() && !FTerminated)
             Turn(box.get());

@@ -1,8 +1,9 @@
 # Shared helpers of the end-to-end tests: a private Xvfb with openbox, a fresh folder holding
 # a copy of the program and its engine, and clean-up of everything on exit.
 # Usage: source lib.sh; e2e_setup <build dir>   (or e2e_setup_x for a test without the panel)
-# Settings: E2E_FIRST_DISPLAY (70), E2E_SCREEN (1280x1024x24), E2E_TIME_LIMIT (50 s; keep it
-# below the test's ctest TIMEOUT, so that a hung test still cleans up after itself).
+# Settings: E2E_FIRST_DISPLAY (70), E2E_SCREEN (1280x1024x24), E2E_SERVER (Xvfb, or Xtigervnc,
+# whose screen can change size with xrandr), E2E_TIME_LIMIT (50 s; keep it below the test's
+# ctest TIMEOUT, so that a hung test still cleans up after itself).
 set -euo pipefail
 
 E2E_PIDS=()
@@ -49,14 +50,24 @@ e2e_display_taken() {
     [ -e "/tmp/.X11-unix/X$1" ]
 }
 
-# Starts Xvfb on the first free display from E2E_FIRST_DISPLAY (70) up, with a screen of
-# E2E_SCREEN (1280x1024x24); two tests racing for one number make one Xvfb fail, and that one
-# moves on to the next number.
+# The X server of E2E_SERVER on display $1, with a screen of E2E_SCREEN, in place of the shell.
+e2e_exec_x() {
+    local screen=${E2E_SCREEN:-1280x1024x24}
+    case "${E2E_SERVER:-Xvfb}" in
+    Xvfb) exec Xvfb "$1" -screen 0 "$screen" -nolisten tcp ;;
+    Xtigervnc) exec Xtigervnc "$1" -geometry "${screen%x*}" -depth "${screen##*x}" \
+        -SecurityTypes None -rfbport -1 -nolisten tcp ;;
+    *) echo "unknown X server $E2E_SERVER" >&2 && exit 1 ;;
+    esac
+}
+
+# Starts the X server on the first free display from E2E_FIRST_DISPLAY (70) up; two tests racing
+# for one number make one server fail, and that one moves on to the next number.
 e2e_start_x() {
     local n first=${E2E_FIRST_DISPLAY:-70}
     for n in $(seq "$first" $((first + 70))); do
         e2e_display_taken "$n" && continue
-        Xvfb ":$n" -screen 0 "${E2E_SCREEN:-1280x1024x24}" -nolisten tcp >"$E2E_DIR/xvfb.log" 2>&1 &
+        e2e_exec_x ":$n" >"$E2E_DIR/xvfb.log" 2>&1 &
         E2E_XVFB=$!
         local i
         for i in $(seq 1 100); do
@@ -77,7 +88,7 @@ e2e_start_x() {
         wait "$E2E_XVFB" 2>/dev/null || true
         E2E_XVFB=""
     done
-    e2e_fail "no free display for Xvfb"
+    e2e_fail "no free display for ${E2E_SERVER:-Xvfb}"
 }
 
 e2e_start_wm() {

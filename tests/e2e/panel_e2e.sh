@@ -226,14 +226,125 @@ capture_error_box)
     e2e_wait_exit "$pid" || e2e_fail "Exit did not end the program after the boxes"
     [ "$E2E_RC" = 0 ] || e2e_fail "exit code $E2E_RC"
     ;;
+box_owner)
+    # A box belongs to the panel: it is transient for it and in its window group, and the panel
+    # is never active under it. Neither a click on the panel nor the focus given to the panel
+    # behind the window manager's back leaves the panel active; what is typed reaches the box.
+    e2e_setup "$build"
+    printf '[Screens]\r\nSaveScreen=1\r\n' >"$E2E_DIR/Vorandel.ini"
+    echo "not a folder" >"$E2E_DIR/Screens" # the capture fails: its error box comes up
+    e2e_start_panel
+    pid=$E2E_LAST
+    w=$(e2e_wait_window "$pid") || e2e_fail "no window"
+    read -r x y _ <<<"$(e2e_geometry "$w")"
+    xdotool mousemove $((x + 36)) $((y + 160)) click 1
+    for _ in $(seq 1 200); do
+        box=$(xdotool search --onlyvisible --pid "$pid" --name '^Vorandel$' 2>/dev/null | grep -vx "$w" | head -1 || true)
+        [ -n "$box" ] && break
+        sleep 0.05
+    done
+    [ -n "$box" ] || e2e_fail "no error box after Buy"
+    panel_id=$(printf '0x%x' "$w")
+    transient=$(xprop -id "$box" WM_TRANSIENT_FOR)
+    [ "$transient" = "WM_TRANSIENT_FOR(WINDOW): window id # $panel_id" ] ||
+        e2e_fail "the box is not transient for the panel ($panel_id): $transient"
+    for win in "$box" "$w"; do
+        xprop -id "$win" WM_HINTS | grep -q "window id # of group leader: $panel_id$" ||
+            e2e_fail "window $win is not in the panel's group: $(xprop -id "$win" WM_HINTS)"
+    done
+    focus_on_box() {
+        for _ in $(seq 1 100); do
+            [ "$(xdotool getwindowfocus 2>/dev/null)" = "$box" ] && return 0
+            sleep 0.05
+        done
+        return 1
+    }
+    focus_on_box || e2e_fail "the box did not take the focus"
+    # A click on the panel's stop-loss field. Openbox handles its requests in order, so the
+    # click is handled once the panel shows the sticky state asked for after it.
+    xdotool mousemove $((x + 60)) $((y + 190)) click 1
+    wmctrl -i -r "$w" -b add,sticky
+    for _ in $(seq 1 100); do
+        xprop -id "$w" _NET_WM_STATE | grep -q _NET_WM_STATE_STICKY && break
+        sleep 0.05
+    done
+    focus_on_box || e2e_fail "a click on the panel took the focus from the box"
+    xdotool windowfocus "$w"
+    focus_on_box || e2e_fail "the panel kept the focus under the box"
+    # The panel never became active: no control shows the blue focus frame.
+    import -window root "$E2E_DIR/shot.png"
+    blue=$(convert "$E2E_DIR/shot.png" -crop "132x334+$x+$y" +repage -fill black +opaque '#0078D7' \
+        -fill white -opaque '#0078D7' -format '%[fx:int(w*h*mean+0.5)]' info:)
+    [ "$blue" = 0 ] || e2e_fail "the panel shows a focus frame under the box ($blue pixels)"
+    xdotool key Return
+    for _ in $(seq 1 100); do
+        xdotool search --onlyvisible --pid "$pid" --name '^Vorandel$' 2>/dev/null | grep -qx "$box" || break
+        sleep 0.05
+    done
+    ! xdotool search --onlyvisible --pid "$pid" --name '^Vorandel$' 2>/dev/null | grep -qx "$box" ||
+        e2e_fail "Return did not reach the box"
+    ;;
+capture_resized_screen)
+    # The screen changes size while the panel runs (a laptop docked or undocked, a monitor
+    # unplugged): every capture keeps the size the screen had at start. After a shrink, what
+    # lies outside the smaller screen is the earlier picture; after a growth, the picture is the
+    # screen's top-left part.
+    E2E_SERVER=Xtigervnc
+    e2e_setup "$build"
+    printf '[Screens]\r\nSaveScreen=1\r\n' >"$E2E_DIR/Vorandel.ini"
+    e2e_start_panel
+    pid=$E2E_LAST
+    w=$(e2e_wait_window "$pid") || e2e_fail "no window"
+    read -r x y _ <<<"$(e2e_geometry "$w")"
+    # Buy (Sell for an even one: two quick clicks on one button make a double click) on a root
+    # of colour $1; the $2nd picture, which the opening left, goes in $shot.
+    capture() {
+        local button=$((x + 36))
+        [ $(($2 % 2)) = 1 ] || button=$((x + 96))
+        xsetroot -solid "#$1"
+        xdotool mousemove "$button" $((y + 160)) click 1
+        for _ in $(seq 1 200); do
+            [ "$(ls "$E2E_DIR/Screens" 2>/dev/null | wc -l)" -ge "$2" ] && break
+            sleep 0.05
+        done
+        [ "$(ls "$E2E_DIR/Screens" 2>/dev/null | wc -l)" -ge "$2" ] || return 1
+        shot="$E2E_DIR/Screens/$(ls -t "$E2E_DIR/Screens" | head -1)"
+    }
+    at() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
+    # picture, its expected colours at (1000, 700) inside a 1024x768 screen and at (1200, 900)
+    # outside it
+    check() {
+        local size
+        size=$(identify -format '%wx%h' "$1")
+        [ "$size" = 1280x1024 ] || e2e_fail "$2: a picture of $size, not of the screen at start"
+        [ "$(at "$1" 1000 700)" = "$3" ] || e2e_fail "$2: $(at "$1" 1000 700) at 1000,700, not $3"
+        [ "$(at "$1" 1200 900)" = "$4" ] || e2e_fail "$2: $(at "$1" 1200 900) at 1200,900, not $4"
+    }
+    capture 336699 1 || e2e_fail "no picture at the start size"
+    check "$shot" "at start" 336699 336699
+    xrandr -s 1024x768
+    capture 993366 2 || e2e_fail "no picture after the screen shrank: $(tail -3 "$E2E_DIR/panel.log")"
+    check "$shot" "smaller screen" 993366 336699
+    xrandr --fb 1600x1200
+    capture 669933 3 || e2e_fail "no picture after the screen grew: $(tail -3 "$E2E_DIR/panel.log")"
+    check "$shot" "larger screen" 669933 669933
+    ;;
 no_display)
     E2E_DIR=$(mktemp -d /tmp/vorandel-e2e.XXXXXX)
     trap e2e_cleanup EXIT
     cp "$build/vorandel" "$build/libVorandel.so" "$E2E_DIR/"
-    rc=0
-    out=$(cd "$E2E_DIR" && env -u DISPLAY XDG_RUNTIME_DIR="$E2E_DIR" ./vorandel 2>&1) || rc=$?
-    [ "$rc" != 0 ] || e2e_fail "started without a display"
-    grep -q "DISPLAY" <<<"$out" && grep -q "xvfb-run" <<<"$out" || e2e_fail "unclear message: $out"
+    # Without DISPLAY a virtual display is the way out, but not on a Wayland desktop, where it
+    # would hide the panel: there the panel needs XWayland. Each case: WAYLAND_DISPLAY, the
+    # advice given, the advice not given.
+    for row in ",xvfb-run,XWayland" "wayland-1,XWayland,xvfb-run"; do
+        IFS=, read -r wayland advice wrong <<<"$row"
+        rc=0
+        out=$(cd "$E2E_DIR" && env -u DISPLAY -u WAYLAND_DISPLAY ${wayland:+WAYLAND_DISPLAY=$wayland} \
+            XDG_RUNTIME_DIR="$E2E_DIR" ./vorandel 2>&1) || rc=$?
+        [ "$rc" != 0 ] || e2e_fail "started without a display"
+        grep -q "DISPLAY is not set" <<<"$out" && grep -q "$advice" <<<"$out" &&
+            ! grep -q "$wrong" <<<"$out" || e2e_fail "unclear message (WAYLAND_DISPLAY=$wayland): $out"
+    done
     # Without the engine beside it, the loader refuses to start the program.
     rm "$E2E_DIR/libVorandel.so"
     rc=0

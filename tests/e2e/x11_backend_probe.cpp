@@ -42,7 +42,8 @@ class Probe final : public WindowSink {
     void BackendKeyDown(std::uint16_t vk, std::uint32_t data) override {
         Log("keydown %02X%s", vk, (data & (1u << 30)) ? " repeat" : "");
         if (vk == kVkF1) {
-            const auto box = FBackend.ShowMessageBox(u"Vorandel", u"Программа уже запущена");
+            const auto box =
+                FBackend.ShowMessageBox(u"Vorandel", u"Программа уже запущена", Window);
             while (!box->Closed())
                 FBackend.ProcessEvents(-1);
             Log("box closed");

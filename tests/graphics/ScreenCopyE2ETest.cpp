@@ -1,6 +1,7 @@
 // The screen copy on a real X server (Xvfb at depth 24 and at depth 8): what is drawn on the
 // root window comes back in the bitmap through both paths, the shared segment is private and
-// marked for removal, and the picture saved by the PNG writer passes pngcheck.
+// marked for removal, and the picture saved by the PNG writer passes pngcheck. On Xtigervnc,
+// whose screen can change size, a copy follows the screen's size of the moment.
 #include "platform/backend/x11/ScreenCopy.h"
 #include "platform/graphics/PngImage.h"
 #include "tests/graphics/PngDecode.h"
@@ -30,28 +31,42 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An Xvfb of our own on the first free display number from 90 up; killed on destruction.
-class Xvfb {
+// Xvfb with one screen (WxHxD), and more options.
+std::vector<std::string> XvfbCommand(const std::string& screen,
+                                     const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> command{"Xvfb", "-screen", "0", screen};
+    command.insert(command.end(), extra.begin(), extra.end());
+    return command;
+}
+
+// Xtigervnc at depth 24, without a VNC port: unlike Xvfb, its screen can change size (xrandr).
+std::vector<std::string> TigervncCommand(const std::string& geometry) {
+    return {"Xtigervnc",      "-geometry", geometry,   "-depth", "24",
+            "-SecurityTypes", "None",      "-rfbport", "-1"};
+}
+
+// An X server of our own on the first free display number from 90 up; killed on destruction.
+// command: the server's program and its options, without the display.
+class XServer {
   public:
     // asNobody: the server runs as user nobody, so it cannot attach our 0600 segments.
-    // extra: more server options.
-    explicit Xvfb(const std::string& screen, bool asNobody = false,
-                  std::vector<std::string> extra = {})
-        : FAsNobody(asNobody), FExtra(std::move(extra)) {
+    explicit XServer(std::vector<std::string> command, bool asNobody = false)
+        : FAsNobody(asNobody), FCommand(std::move(command)) {
         for (int n = 90; n < 140 && FPid <= 0; ++n) {
             if (Taken(n)) continue;
-            Start(n, screen);
+            Start(n);
         }
     }
-    ~Xvfb() { Stop(); }
-    Xvfb(const Xvfb&) = delete;
-    Xvfb& operator=(const Xvfb&) = delete;
+    ~XServer() { Stop(); }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
     bool Running() const { return FPid > 0; }
     const std::string& Name() const { return FName; }
 
   private:
     // A lock file naming a live process, or a socket without a lock. The lock of a server
-    // that was killed outright (a test ended by its timeout) does not count: Xvfb replaces it.
+    // that was killed outright (a test ended by its timeout) does not count: the server
+    // replaces it.
     // Two of us picking the same free number is settled by Start.
     static bool Taken(int n) {
         const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
@@ -61,10 +76,10 @@ class Xvfb {
         if (!(in >> pid) || pid <= 0) return true;
         return kill(pid_t(pid), 0) == 0 || errno == EPERM;
     }
-    // Xvfb writes the display number to -displayfd once it accepts clients, so we wait for
-    // that line instead of guessing a time. EOF means it did not start (say, the number was
-    // taken a moment ago by someone else).
-    void Start(int n, const std::string& screen) {
+    // The server writes the display number to -displayfd once it accepts clients, so we wait
+    // for that line instead of guessing a time. EOF means it did not start (say, the number
+    // was taken a moment ago by someone else).
+    void Start(int n) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return;
         const pid_t pid = fork();
@@ -75,12 +90,11 @@ class Xvfb {
             dup2(null, 2);
             std::vector<std::string> args;
             if (FAsNobody) args = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+            args.insert(args.end(), FCommand.begin(), FCommand.end());
             for (std::string a :
-                 {std::string("Xvfb"), ":" + std::to_string(n), std::string("-screen"),
-                  std::string("0"), screen, std::string("-nolisten"), std::string("tcp"),
+                 {":" + std::to_string(n), std::string("-nolisten"), std::string("tcp"),
                   std::string("-displayfd"), std::to_string(fds[1])})
                 args.push_back(a);
-            args.insert(args.end(), FExtra.begin(), FExtra.end());
             std::vector<char*> argv;
             for (auto& a : args)
                 argv.push_back(a.data());
@@ -117,7 +131,7 @@ class Xvfb {
         FPid = 0;
     }
     bool FAsNobody = false;
-    std::vector<std::string> FExtra;
+    std::vector<std::string> FCommand;
     pid_t FPid = 0;
     std::string FName;
 };
@@ -139,7 +153,7 @@ struct Param {
 class ScreenCopyE2E : public ::testing::TestWithParam<Param> {
   protected:
     void SetUp() override {
-        Server = std::make_unique<Xvfb>(GetParam().Screen);
+        Server = std::make_unique<XServer>(XvfbCommand(GetParam().Screen));
         ASSERT_TRUE(Server->Running()) << "Xvfb did not start";
         Dpy.reset(XOpenDisplay(Server->Name().c_str()));
         ASSERT_TRUE(Dpy);
@@ -227,7 +241,7 @@ class ScreenCopyE2E : public ::testing::TestWithParam<Param> {
             }
     }
 
-    std::unique_ptr<Xvfb> Server;
+    std::unique_ptr<XServer> Server;
     std::unique_ptr<Display, DisplayCloser> Dpy;
     Scene S{};
 };
@@ -342,7 +356,7 @@ int OwnSegments() {
 // is gone.
 TEST(ScreenCopyFallback, RefusedShmAttachFallsBackToGetImage) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run the server as another user";
-    Xvfb server("320x200x24", true);
+    XServer server(XvfbCommand("320x200x24"), true);
     ASSERT_TRUE(server.Running()) << "Xvfb did not start as nobody";
     std::unique_ptr<Display, DisplayCloser> dpy(XOpenDisplay(server.Name().c_str()));
     ASSERT_TRUE(dpy);
@@ -373,7 +387,7 @@ TEST(ScreenCopyFallback, RefusedShmAttachFallsBackToGetImage) {
 
 // A server without MIT-SHM: XGetImage from the start.
 TEST(ScreenCopyFallback, ServerWithoutShmUsesGetImage) {
-    Xvfb server("200x100x24", false, {"-extension", "MIT-SHM"});
+    XServer server(XvfbCommand("200x100x24", {"-extension", "MIT-SHM"}));
     ASSERT_TRUE(server.Running());
     std::unique_ptr<Display, DisplayCloser> dpy(XOpenDisplay(server.Name().c_str()));
     ASSERT_TRUE(dpy);
@@ -389,6 +403,65 @@ TEST(ScreenCopyFallback, ServerWithoutShmUsesGetImage) {
     EXPECT_FALSE(copy.UsedShm());
     EXPECT_EQ(copy.SegmentId(), -1);
     EXPECT_EQ(bmp.ScanLine(99)[199], 0x00A0B0u);
+}
+
+// Fills a rectangle of the root window with a pixel value of a 24-bit TrueColor screen.
+void FillRoot(Display* d, std::uint32_t rgb, int x, int y, int w, int h) {
+    GC gc = XCreateGC(d, DefaultRootWindow(d), 0, nullptr);
+    XSetForeground(d, gc, rgb);
+    XFillRectangle(d, DefaultRootWindow(d), gc, x, y, unsigned(w), unsigned(h));
+    XFreeGC(d, gc);
+    XSync(d, False);
+}
+
+// xrandr on the server, as a user would run it; it returns once the screen has its new size.
+int Xrandr(const XServer& server, const std::string& args) {
+    return std::system(("xrandr -display " + server.Name() + " " + args + " >/dev/null").c_str());
+}
+
+// The screen changes size while we run (a laptop docked, a monitor unplugged), and every copy
+// takes the screen's size at that moment. The bitmap keeps its size: from a smaller screen it
+// gets the whole screen in its top-left part and keeps the earlier pixels outside it, from a
+// larger one the screen's top-left part.
+TEST(ScreenCopyResize, EachCopyTakesTheScreensSizeAtThatMoment) {
+    XServer server(TigervncCommand("1280x1024"));
+    ASSERT_TRUE(server.Running()) << "Xtigervnc did not start";
+    std::unique_ptr<Display, DisplayCloser> dpy(XOpenDisplay(server.Name().c_str()));
+    ASSERT_TRUE(dpy);
+    Display* d = dpy.get();
+    const Visual* v = DefaultVisual(d, 0);
+    ASSERT_EQ(v->red_mask | v->green_mask | v->blue_mask, 0xFFFFFFu);
+    constexpr std::uint32_t kFirst = 0x336699, kSmaller = 0x993366, kLarger = 0x669933,
+                            kCorner = 0xFFFFFF;
+    for (bool shm : {true, false}) {
+        SCOPED_TRACE(shm ? "MIT-SHM" : "XGetImage");
+        ASSERT_EQ(Xrandr(server, "-s 1280x1024"), 0);
+        X11ScreenCopy copy(d, -1, shm);
+        TBitmap bmp(1280, 1024);
+        FillRoot(d, kFirst, 0, 0, 1280, 1024);
+        copy.Copy(bmp, 1280, 1024);
+
+        ASSERT_EQ(Xrandr(server, "-s 1024x768"), 0);
+        FillRoot(d, kSmaller, 0, 0, 1024, 768);
+        copy.Copy(bmp, 1280, 1024); // the size the caller saw before
+        EXPECT_EQ(copy.UsedShm(), shm);
+        EXPECT_EQ(bmp.ScanLine(0)[0], kSmaller);
+        EXPECT_EQ(bmp.ScanLine(767)[1023], kSmaller);
+        EXPECT_EQ(bmp.ScanLine(0)[1024], kFirst);
+        EXPECT_EQ(bmp.ScanLine(768)[0], kFirst);
+        EXPECT_EQ(bmp.ScanLine(1023)[1279], kFirst);
+
+        ASSERT_EQ(Xrandr(server, "--fb 1600x1200"), 0);
+        FillRoot(d, kLarger, 0, 0, 1600, 1200);
+        FillRoot(d, kCorner, 1279, 1023, 1, 1);
+        copy.Copy(bmp, 1600, 1200);
+        EXPECT_EQ(copy.UsedShm(), shm);
+        EXPECT_EQ(bmp.Width(), 1280);
+        EXPECT_EQ(bmp.Height(), 1024);
+        EXPECT_EQ(bmp.ScanLine(0)[0], kLarger);
+        EXPECT_EQ(bmp.ScanLine(1023)[1278], kLarger);
+        EXPECT_EQ(bmp.ScanLine(1023)[1279], kCorner);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ScreenCopyE2E,

@@ -99,6 +99,27 @@ TEST_F(MessageBoxTest, TheBoxTakesTheMouseAndGivesTheFocusBack) {
     EXPECT_TRUE(probe->Focused());
 }
 
+// A box belongs to the form that was active, else to the main form (an error of a timer while
+// the trader works in another program): the window system keeps it above that form.
+TEST_F(MessageBoxTest, ABoxBelongsToTheActiveFormElseToTheMainForm) {
+    TForm* other = MakeForm(ui, 60, 40);
+    ui.show(other);
+    const struct {
+        TForm* Active; // none: the trader works in another program
+        TForm* Owner;
+    } cases[] = {{form, form}, {other, other}, {nullptr, form}};
+    for (const auto& c : cases) {
+        if (c.Active)
+            ui.window(c.Active).Activate();
+        else if (HeadlessWindow* active = ui.backend().ActiveWindow())
+            ui.backend().SetActive(*active, false);
+        ui.settle();
+        ASSERT_EQ(Screen->ActiveForm(), c.Active);
+        ShowMessage(u"Cannot create file");
+        EXPECT_EQ(ui.lastMessageBox()->Owner, &ui.window(c.Owner));
+    }
+}
+
 TEST_F(MessageBoxTest, AFormClosedUnderABoxIsFreedOnceTheBoxIsAnswered) {
     ui.backend().SetMessageBoxTime(300);
     TForm* other = MakeForm(ui, 60, 40);

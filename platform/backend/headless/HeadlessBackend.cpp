@@ -221,9 +221,10 @@ class HeadlessMessageBox final : public BackendMessageBox {
 };
 
 std::unique_ptr<BackendMessageBox> HeadlessBackend::ShowMessageBox(const String& title,
-                                                                   const String& text) {
+                                                                   const String& text,
+                                                                   const BackendWindow* owner) {
     auto box = std::make_unique<HeadlessMessageBox>(*this);
-    FMessageBoxes.push_back({title, text, FNow, 0, int(FOpenBoxes.size()) + 1});
+    FMessageBoxes.push_back({title, text, FNow, 0, int(FOpenBoxes.size()) + 1, owner});
     FOpenBoxes.push_back({FMessageBoxes.size() - 1, FNow + FMessageBoxTime, box.get()});
     // A new window takes the focus.
     if (HeadlessWindow* active = ActiveWindow()) SetActive(*active, false);

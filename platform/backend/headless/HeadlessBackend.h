@@ -81,9 +81,10 @@ class HeadlessWindow : public BackendWindow {
 struct MessageBoxRecord {
     String Title;
     String Text;
-    std::uint64_t OpenedAt = 0; // virtual time
-    std::uint64_t ClosedAt = 0; // when it went away; 0 while it is up
-    int Depth = 1;              // 1 for a box alone, 2 for one on top of another, ...
+    std::uint64_t OpenedAt = 0;           // virtual time
+    std::uint64_t ClosedAt = 0;           // when it went away; 0 while it is up
+    int Depth = 1;                        // 1 for a box alone, 2 for one on top of another, ...
+    const BackendWindow* Owner = nullptr; // the window of the form it belongs to
 };
 
 class HeadlessBackend : public Backend {
@@ -107,8 +108,8 @@ class HeadlessBackend : public Backend {
     int ScreenHeight() const override { return FDesktop.Height(); }
     TPixelFormat ScreenPixelFormat() const override { return FDesktop.PixelFormat(); }
     void CopyScreen(TBitmap& bmp, int w, int h) override;
-    std::unique_ptr<BackendMessageBox> ShowMessageBox(const String& title,
-                                                      const String& text) override;
+    std::unique_ptr<BackendMessageBox> ShowMessageBox(const String& title, const String& text,
+                                                      const BackendWindow* owner) override;
 
     // ---- the virtual clock
     void AdvanceClock(std::uint64_t ms) { FNow += ms; }

@@ -3,6 +3,7 @@
 // of rows, so no buffer of the screen's size is ever allocated for a capture.
 #include "platform/backend/x11/ScreenCopy.h"
 
+#include "platform/backend/x11/ScreenSize.h"
 #include "platform/backend/x11/X11Handles.h"
 #include "platform/sys/SysUtils.h"
 
@@ -259,8 +260,9 @@ X11ScreenCopy::~X11ScreenCopy() = default;
 
 void X11ScreenCopy::Copy(TBitmap& bmp, int w, int h) {
     Impl& m = *FImpl;
-    w = std::min({w, bmp.Width(), DisplayWidth(m.Dpy, m.Screen)});
-    h = std::min({h, bmp.Height(), DisplayHeight(m.Dpy, m.Screen)});
+    const x11::ScreenSize screen = x11::ScreenSizeNow(m.Dpy, m.Screen);
+    w = std::min({w, bmp.Width(), screen.Width});
+    h = std::min({h, bmp.Height(), screen.Height});
     m.UsedShm = false;
     if (w <= 0 || h <= 0) return;
     const bool paletteBitmap = BitsPerPixel(bmp.PixelFormat()) <= 8;

@@ -1,5 +1,6 @@
 #include "platform/backend/x11/X11Backend.h"
 
+#include "platform/backend/x11/ScreenSize.h"
 #include "platform/backend/x11/X11Internal.h"
 #include "platform/backend/x11/X11Keys.h"
 #include "platform/backend/x11/X11Scale.h"
@@ -227,10 +228,10 @@ void X11Backend::Wake() {
 }
 
 int X11Backend::ScreenWidth() const {
-    return DisplayWidth(FDisplay.get(), Screen());
+    return ScreenSizeNow(FDisplay.get(), Screen()).Width;
 }
 int X11Backend::ScreenHeight() const {
-    return DisplayHeight(FDisplay.get(), Screen());
+    return ScreenSizeNow(FDisplay.get(), Screen()).Height;
 }
 
 TPixelFormat X11Backend::ScreenPixelFormat() const {
@@ -387,9 +388,15 @@ void X11Backend::Dispatch(XEvent& ev) {
     auto it = FWindows.find(ev.xany.window);
     if (it == FWindows.end()) return;
     X11Window* w = it->second;
-    if (!FModal.empty() && w != FModal.back()) {
+    if (X11Window* box = TopModal(); box && w != box) {
         // A modal box owns the input; the other windows still repaint and follow the WM.
         switch (ev.type) {
+        case FocusIn:
+            // Activated under the box (a click on the panel where the window manager does not
+            // keep the focus on a modal box): the box takes the activation back, and the window
+            // under it never hears of it, so it shows no caret and no focus frame.
+            if (ChangesActivation(ev.xfocus)) box->Activate();
+            return;
         case KeyPress:
         case KeyRelease:
         case ButtonPress:

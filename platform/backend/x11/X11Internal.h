@@ -27,6 +27,10 @@ struct Atoms {
 
 class X11Backend;
 
+// Whether a focus event changes which window is active: grabs (a window manager's key bindings,
+// its move) and the pointer's own focus details do not.
+bool ChangesActivation(const XFocusChangeEvent& ev);
+
 class X11Window final : public BackendWindow {
   public:
     X11Window(X11Backend& owner, const WindowParams& params, WindowSink& sink);
@@ -52,6 +56,7 @@ class X11Window final : public BackendWindow {
     void InputMethodGone() { (void)FIC.release(); }
 
     Window Handle() const { return FWin; }
+    Window GroupLeader() const { return FGroupLeader; }
     // One event of this window; the sink may destroy the window from inside its callbacks.
     void HandleEvent(XEvent& ev);
     // The caret's blink: the time of its next toggle, and the toggle itself.
@@ -86,6 +91,7 @@ class X11Window final : public BackendWindow {
     WindowSink& FSink;
     const int FScale;
     WindowHandle FWin;
+    Window FGroupLeader = 0; // its window group: its owner's, else its own
     GCHandle FGC;
     GCHandle FInvertGC;
     InputContextPtr FIC;
@@ -128,8 +134,8 @@ class X11Backend final : public Backend {
     int ScreenHeight() const override;
     TPixelFormat ScreenPixelFormat() const override;
     void CopyScreen(TBitmap& bmp, int w, int h) override;
-    std::unique_ptr<BackendMessageBox> ShowMessageBox(const String& title,
-                                                      const String& text) override;
+    std::unique_ptr<BackendMessageBox> ShowMessageBox(const String& title, const String& text,
+                                                      const BackendWindow* owner) override;
 
     // For the windows.
     Display* Dpy() const { return FDisplay.get(); }
@@ -153,9 +159,10 @@ class X11Backend final : public Backend {
     KeyboardState& Keys() { return FKeys; }
     void RefreshKeys(); // from the server's keymap, when the focus comes back
     std::uint16_t VkOfKeycode(unsigned keycode, unsigned state, bool& extended);
-    // The message boxes that are up, the newest last: it alone takes input.
+    // The message boxes that are up, the newest last: it alone takes input and activation.
     void PushModal(X11Window* box) { FModal.push_back(box); }
     void PopModal(X11Window* box) { std::erase(FModal, box); }
+    X11Window* TopModal() const { return FModal.empty() ? nullptr : FModal.back(); }
     // Pixel layout of the default visual.
     bool DirectPixels() const { return FDirectPixels; }
     std::uint32_t ToServerPixel(std::uint32_t rgb) const;

@@ -51,7 +51,7 @@ class MessageBoxSink final : public WindowSink {
                         FWidth - 12, FHeight - kFooter + (kFooter - kButtonH) / 2 + kButtonH};
     }
 
-    WindowParams Params(const String& title) const {
+    WindowParams Params(const String& title, const BackendWindow* owner) const {
         WindowParams p;
         p.Caption = title;
         p.Left = FLeft;
@@ -62,6 +62,7 @@ class MessageBoxSink final : public WindowSink {
         p.StayOnTop = true;   // never hidden under the panel, which stays on top too
         p.TaskbarEntry = true;
         p.Modal = true;
+        p.Owner = owner;
         return p;
     }
 
@@ -155,9 +156,12 @@ class MessageBoxSink final : public WindowSink {
 // has mapped it.
 class X11MessageBox final : public BackendMessageBox {
   public:
-    X11MessageBox(X11Backend& owner, const String& title, const String& text)
+    // form: the window of the form the box belongs to; a box over another belongs to that box.
+    X11MessageBox(X11Backend& owner, const String& title, const String& text,
+                  const BackendWindow* form)
         : FOwner(owner), FSink(text, owner.ScreenWidth(), owner.ScreenHeight(), owner.Scale()) {
-        FWindow = owner.CreateWindow(FSink.Params(title), FSink);
+        const BackendWindow* under = owner.TopModal();
+        FWindow = owner.CreateWindow(FSink.Params(title, under ? under : form), FSink);
         owner.PushModal(static_cast<X11Window*>(FWindow.get()));
         FSink.Attach(FWindow.get());
         FWindow->Show();
@@ -178,9 +182,9 @@ class X11MessageBox final : public BackendMessageBox {
 
 } // namespace
 
-std::unique_ptr<BackendMessageBox> X11Backend::ShowMessageBox(const String& title,
-                                                              const String& text) {
-    return std::make_unique<X11MessageBox>(*this, title, text);
+std::unique_ptr<BackendMessageBox>
+X11Backend::ShowMessageBox(const String& title, const String& text, const BackendWindow* owner) {
+    return std::make_unique<X11MessageBox>(*this, title, text, owner);
 }
 
 } // namespace vor::x11

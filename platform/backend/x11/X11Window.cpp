@@ -73,6 +73,12 @@ TShiftState ShiftOf(unsigned state) {
 
 } // namespace
 
+bool ChangesActivation(const XFocusChangeEvent& ev) {
+    if (ev.mode == NotifyGrab || ev.mode == NotifyUngrab) return false;
+    return ev.detail != NotifyPointer && ev.detail != NotifyPointerRoot &&
+           ev.detail != NotifyDetailNone && ev.detail != NotifyInferior;
+}
+
 X11Window::X11Window(X11Backend& owner, const WindowParams& p, WindowSink& sink)
     : FOwner(owner), FDpy(owner.Dpy()), FSink(sink), FScale(owner.Scale()), FLeft(p.Left),
       FTop(p.Top), FWidth(Device(std::max(1, p.ClientWidth))),
@@ -90,12 +96,19 @@ X11Window::X11Window(X11Backend& owner, const WindowParams& p, WindowSink& sink)
                                             CopyFromParent,
                                             CWBackPixmap | CWBitGravity | CWEventMask, &attrs));
 
+    // A window that belongs to another (a box to its form) is transient for it and in its
+    // group: the window manager keeps it above its owner and, while it is modal, activates it
+    // when the owner is clicked.
+    const auto* ownerWindow = static_cast<const X11Window*>(p.Owner);
+    FGroupLeader = ownerWindow ? ownerWindow->GroupLeader() : Window(FWin);
     XClassHint cls{const_cast<char*>("vorandel"), const_cast<char*>("Vorandel")};
     XWMHints hints{};
-    hints.flags = InputHint | StateHint;
+    hints.flags = InputHint | StateHint | WindowGroupHint;
     hints.input = True;
     hints.initial_state = NormalState;
+    hints.window_group = FGroupLeader;
     XSetWMProperties(FDpy, FWin, nullptr, nullptr, nullptr, 0, nullptr, &hints, &cls);
+    if (ownerWindow) XSetTransientForHint(FDpy, FWin, ownerWindow->Handle());
     SetSizeHints(true);
     SetCaption(p.Caption);
     FIcons = p.Icons; // sent once the first frame is out
@@ -590,12 +603,7 @@ void X11Window::HandleEvent(XEvent& ev) {
 }
 
 void X11Window::HandleFocus(XFocusChangeEvent& ev, bool in) {
-    // Grabs (a window manager's key bindings, its move) and the pointer's own focus
-    // details are not a change of the active window.
-    if (ev.mode == NotifyGrab || ev.mode == NotifyUngrab) return;
-    if (ev.detail == NotifyPointer || ev.detail == NotifyPointerRoot ||
-        ev.detail == NotifyDetailNone || ev.detail == NotifyInferior)
-        return;
+    if (!ChangesActivation(ev)) return;
     // None once the input method went away: it took its contexts with it.
     if (FIC) {
         if (in)
