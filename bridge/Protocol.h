@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <sys/un.h>
-#include <utility>
 #include <variant>
 #include <vector>
 
