@@ -183,6 +183,9 @@ void Session::onLine(std::string_view line, std::int64_t nowMs) {
 
 void Session::onFirstLine(std::string_view line) {
     Decoded d = decode(line);
+    // An engine that serves another panel says so instead of its hello, and closes.
+    if (const Error* refusal = d.message ? std::get_if<Error>(&*d.message) : nullptr)
+        return close("the engine refuses this panel: " + refusal->text, /*byEngine=*/true);
     const Hello* hello = d.message ? std::get_if<Hello>(&*d.message) : nullptr;
     if (!hello) {
         return close("its first message is no hello: " +
@@ -198,9 +201,10 @@ void Session::onFirstLine(std::string_view line) {
     if (onGreeted_) onGreeted_(*this);
 }
 
-void Session::close(std::string why) {
+void Session::close(std::string why, bool byEngine) {
     closing_ = true;
     closeReason_ = std::move(why);
+    refusedByEngine_ = byEngine;
 }
 
 void Session::onMessage(Message& message, std::int64_t nowMs) {
@@ -284,9 +288,7 @@ void Bridge::wake() {
 }
 
 void Bridge::status(std::string text) {
-    if (text == lastStatus_) return;
-    notes_.note(text);
-    lastStatus_ = std::move(text);
+    if (status_.changed(text)) notes_.note(std::move(text));
 }
 
 void Bridge::writeJournal() {
@@ -397,7 +399,9 @@ bool Bridge::readFrom(Session& session) {
         return false;
     }
     if (!session.feed(std::string_view(buffer, std::size_t(n)), steadyMs())) {
-        drop("refused the engine at " + options_.socket.path + ": " + session.closeReason());
+        drop(session.refusedByEngine()
+                 ? session.closeReason()
+                 : "refused the engine at " + options_.socket.path + ": " + session.closeReason());
         return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include "bridge/Protocol.h"
 #include "platform/sys/Files.h"
 #include "simengine/Journal.h"
+#include "simengine/JournalLimits.h"
 
 #include <array>
 #include <atomic>
@@ -68,7 +69,7 @@ class OneShot {
 // and the count is journalled once their second is over, so a peer cannot flood the journal.
 class Notes {
   public:
-    static constexpr int kPerSecond = NoteLimit::kPerSecond;
+    static constexpr int kPerSecond = sim::NoteLimit::kPerSecond;
 
     void note(std::string text);
     void notePeer(std::string text, std::int64_t nowMs);
@@ -79,7 +80,7 @@ class Notes {
 
     std::mutex mutex_;
     std::vector<sim::JournalEntry> entries_;
-    NoteLimit limit_;
+    sim::NoteLimit limit_;
 };
 
 // What one connection does with the bytes the engine sends, with no socket: split into lines,
@@ -92,19 +93,21 @@ class Session {
     Session(Mirror& mirror, Notes& notes, OnGreeted onGreeted = {})
         : mirror_(mirror), notes_(notes), onGreeted_(std::move(onGreeted)) {}
 
-    // False when the connection must close: the first message was no engine hello of this
-    // version; closeReason() says why.
+    // False when the connection must close: the engine refused this panel (an error instead
+    // of its hello), or its first message was no engine hello of this version; closeReason()
+    // says why.
     bool feed(std::string_view bytes, std::int64_t nowMs);
 
     bool greeted() const { return greeted_; }
     const std::string& engineName() const { return engineName_; }
     const std::string& closeReason() const { return closeReason_; }
+    bool refusedByEngine() const { return refusedByEngine_; }
 
   private:
     void onLine(std::string_view line, std::int64_t nowMs);
     void onFirstLine(std::string_view line);
     void onMessage(Message& message, std::int64_t nowMs);
-    void close(std::string why);
+    void close(std::string why, bool byEngine = false);
 
     Mirror& mirror_;
     Notes& notes_;
@@ -112,6 +115,7 @@ class Session {
     LineReader reader_;
     bool greeted_ = false;
     bool closing_ = false;
+    bool refusedByEngine_ = false;
     std::string engineName_;
     std::string closeReason_;
 };
@@ -163,7 +167,7 @@ class Bridge {
     Mirror mirror_;
     Notes notes_;
     std::optional<sim::JournalSink> sink_; // the bridge's thread owns it
-    std::string lastStatus_;               // the bridge's thread's: journal only changes
+    sim::OncePerChange status_;            // the bridge's thread's
     file::UniqueFd wake_;                  // an eventfd: the panel's thread rouses the bridge's
     std::atomic<bool> stopping_{false};
     OneShot firstTry_; // raised once the first try connected with a state, or failed

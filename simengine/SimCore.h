@@ -3,6 +3,7 @@
 // exported functions wrap one instance of it behind a mutex and drive it from a worker thread.
 #pragma once
 
+#include "simengine/JournalLimits.h"
 #include "simengine/Settings.h"
 
 #include <cstdint>
@@ -146,7 +147,8 @@ class SimEngine {
 
     // Runs market ticks and due commands, in time order, up to the clock's now.
     void advance();
-    // The clock time at which advance() next has work; kNever when halted and idle.
+    // The clock time at which advance() next has work (a tick, a due command, the count of
+    // the panel's lines left out of the journal); kNever when halted and idle.
     std::int64_t nextWakeMs() const;
 
     std::int64_t bid() const { return bid_; }
@@ -165,6 +167,10 @@ class SimEngine {
     double floatingLotPoints() const; // of all open positions
 
     void note(std::int64_t ticket, std::string text); // adds a journal line
+    // Adds a line that the panel caused (a call, a command and its outcome, a connection):
+    // at most NoteLimit::kPerSecond of them a second reach the journal, then a count of the
+    // rest once the second is over, so that no client can flood it.
+    void notePanel(std::int64_t ticket, std::string text);
     std::vector<JournalEntry> takeJournal();
 
   private:
@@ -191,7 +197,9 @@ class SimEngine {
     void runTick();
     void fillOrders();
     void checkPositions();
-    void closeAt(std::size_t index, std::int64_t price, const char* why);
+    using NoteFn = void (SimEngine::*)(std::int64_t, std::string);
+    void closeAt(std::size_t index, std::int64_t price, const char* why, NoteFn journal);
+    void journalLeftOutPanelLines();
     std::int64_t closePrice(Side side) const { return side == Side::Buy ? bid() : ask(); }
     void reportBar();
 
@@ -221,6 +229,7 @@ class SimEngine {
     std::vector<PendingOrder> orders_;
     std::vector<JournalEntry> journal_;
     std::size_t droppedJournal_ = 0;
+    NoteLimit panelLines_;
 };
 
 } // namespace vor::sim

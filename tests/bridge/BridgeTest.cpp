@@ -180,6 +180,18 @@ TEST_F(BridgeTest, AHelloOfAnotherVersionIsRefusedAndJournalledOnce) {
     EXPECT_EQ(bridge->mirror().state(), State{});
 }
 
+// An engine that serves another panel answers with an error before any hello, and closes.
+TEST_F(BridgeTest, AnEngineThatRefusesThisPanelIsJournalledWithItsReasonOnce) {
+    StartEngine();
+    engine->Greet(R"({"type":"error","text":"another panel is connected"})");
+    StartBridge();
+    ASSERT_TRUE(WaitFor([&] { return engine->Connections() >= 3; })) << "the bridge retries";
+    EXPECT_TRUE(JournalHas("the engine refuses this panel: another panel is connected"));
+    EXPECT_EQ(CountOf(Journal(), "refuses this panel"), 1u) << Journal();
+    EXPECT_EQ(CountOf(Journal(), "no hello"), 0u) << Journal();
+    EXPECT_FALSE(bridge->mirror().shared());
+}
+
 TEST_F(BridgeTest, AnEngineOfAnotherUserIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the engine as another user (nobody)";
     std::filesystem::permissions(dir.path, std::filesystem::perms::all);

@@ -584,12 +584,27 @@ TEST(EngineClock, ALongStallSkipsTicksButStillRunsCommands) {
     EXPECT_EQ(e.nextWakeMs(), clock.now + SimEngine::kTickMs);
 }
 
+// Ten lines a second about the panel's calls, then a count of the rest once the second is
+// over; and however long nobody takes the journal, what waits in it stays bounded.
 TEST_F(Core, AFloodOfIgnoredCallsKeepsTheJournalBounded) {
-    for (std::size_t i = 0; i < SimEngine::kMaxJournalEntries + 500; ++i)
+    for (int i = 0; i < 500; ++i)
         engine->setLotSize(1);
+    EXPECT_EQ(engine->takeJournal().size(), std::size_t(NoteLimit::kPerSecond));
+    run(999);
+    EXPECT_TRUE(engine->takeJournal().empty());
+    run(1);
+    auto counted = engine->takeJournal();
+    ASSERT_EQ(counted.size(), 1u);
+    EXPECT_EQ(counted[0].text, "490 more lines about the panel's calls left out of the journal");
+
+    for (std::size_t second = 0; second < SimEngine::kMaxJournalEntries / 10 + 50; ++second) {
+        clock.now += 1000;
+        for (int i = 0; i < NoteLimit::kPerSecond + 1; ++i)
+            engine->setLotSize(1);
+    }
     auto lines = engine->takeJournal();
     ASSERT_EQ(lines.size(), SimEngine::kMaxJournalEntries + 1);
-    EXPECT_EQ(lines.back().text, "500 journal lines dropped");
+    EXPECT_TRUE(lines.back().text.ends_with(" journal lines dropped")) << lines.back().text;
     EXPECT_TRUE(engine->takeJournal().empty());
 }
 
