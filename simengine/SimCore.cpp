@@ -438,16 +438,6 @@ void SimEngine::setBreakeven(std::int32_t points) {
                         : "breakeven: " + std::to_string(points) + " points");
 }
 
-std::int64_t SimEngine::positionTicket(std::int32_t index) const {
-    if (index < 1 || index > totalPositions()) return 0;
-    return positions_[static_cast<std::size_t>(index - 1)].ticket;
-}
-
-std::int64_t SimEngine::orderTicket(std::int32_t index) const {
-    if (index < 1 || index > totalOrders()) return 0;
-    return orders_[static_cast<std::size_t>(index - 1)].ticket;
-}
-
 // ---- time ----
 
 std::int64_t SimEngine::nextTickMs() const {
@@ -482,6 +472,24 @@ void SimEngine::advance() {
         lastTickMs_ = tickAt;
         runTick();
     }
+    followLists();
+}
+
+namespace {
+// Builds the ticket list only when it differs from the one the shown list follows.
+template <class T> void followList(ShownList& shown, const std::vector<T>& list) {
+    if (std::ranges::equal(list, shown.engine(), {}, &T::ticket)) return;
+    ShownList::Tickets tickets;
+    tickets.reserve(list.size());
+    for (const T& entry : list)
+        tickets.push_back(entry.ticket);
+    shown.follow(std::move(tickets));
+}
+} // namespace
+
+void SimEngine::followLists() {
+    followList(shown_.positions, positions_);
+    followList(shown_.orders, orders_);
 }
 
 void SimEngine::runTick() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "simengine/Settings.h"
+#include "simengine/ShownList.h"
 
 #include <cstdint>
 #include <deque>
@@ -133,8 +134,10 @@ class SimEngine {
 
     std::int32_t totalPositions() const { return static_cast<std::int32_t>(positions_.size()); }
     std::int32_t totalOrders() const { return static_cast<std::int32_t>(orders_.size()); }
-    std::int64_t positionTicket(std::int32_t index) const;
-    std::int64_t orderTicket(std::int32_t index) const;
+    // The lists as the engine library shows them to a panel in this process, which follow the
+    // engine's at the end of each advance(). (vorandel-paper's panel is shown them by its own
+    // library's bridge.)
+    ShownLists& shown() { return shown_; }
     std::int32_t maxPositions() const { return settings_.maxPositions; }
     std::int32_t maxOrders() const { return settings_.maxOrders; }
     std::int32_t digits() const { return settings_.digits; }
@@ -194,6 +197,7 @@ class SimEngine {
     void closeAt(std::size_t index, std::int64_t price, const char* why);
     std::int64_t closePrice(Side side) const { return side == Side::Buy ? bid() : ask(); }
     void reportBar();
+    void followLists();
 
     std::optional<std::int64_t> toPoints(double price) const;
     std::string price(std::int64_t points) const;
@@ -219,6 +223,7 @@ class SimEngine {
 
     std::vector<Position> positions_;
     std::vector<PendingOrder> orders_;
+    ShownLists shown_;
     std::vector<JournalEntry> journal_;
     std::size_t droppedJournal_ = 0;
 };
