@@ -188,6 +188,7 @@ class SimEngine {
     bool stopLevel(const std::optional<double>& value, std::int64_t& level) const;
     bool stopLevels(const Command& c, std::int64_t ticket, std::int64_t& sl, std::int64_t& tp);
     const Position& open(Side side, double lots, std::int64_t stopLoss, std::int64_t takeProfit);
+    std::int64_t newTicket();
     OrderType orderType(Side side, std::int64_t points) const;
     std::int64_t nextTickMs() const;
     std::int64_t nextCommandMs() const;
@@ -218,7 +219,7 @@ class SimEngine {
     std::optional<Command> open_;
     std::deque<Command> queue_;
     std::uint64_t nextCommandId_ = 1;
-    std::int64_t nextTicket_ = 1;
+    std::int64_t nextTicket_ = 1; // the least the next ticket may be
     std::int64_t selectedPosition_ = 0, selectedOrder_ = 0;
 
     std::vector<Position> positions_;

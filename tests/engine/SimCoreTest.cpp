@@ -559,6 +559,24 @@ TEST_F(Core, TicketsArePositiveUniqueIncreasingWithOneBasedIndexes) {
     EXPECT_GT(p4, p3);
 }
 
+// As a venue's, so that a new run's screen captures never replace an earlier run's.
+TEST_F(Core, TicketsAreUniqueAcrossRuns) {
+    for (std::int64_t gapMs : {1'000, 86'400'000}) {
+        make();
+        // The earlier run ends with a burst: five orders filled in one tick.
+        open(Action::Buy);
+        for (int i = 0; i < 5; ++i)
+            place(Action::Buy, kAsk - 10 - i);
+        tick(kBid - 20);
+        ASSERT_EQ(engine->totalPositions(), 6);
+        const std::int64_t last = position(5).ticket;
+
+        clock.now += gapMs;
+        make();
+        EXPECT_GT(open(Action::Buy), last) << gapMs << " ms later";
+    }
+}
+
 TEST_F(Core, PricesFollowDigits) {
     Settings s;
     s.digits = 3;
