@@ -8,8 +8,9 @@ namespace vor::sim {
 
 namespace {
 
-bool holds(const ShownList::Tickets& list, std::int64_t ticket) {
-    return std::ranges::find(list, ticket) != list.end();
+ShownList::Tickets sorted(ShownList::Tickets tickets) {
+    std::ranges::sort(tickets);
+    return tickets;
 }
 
 } // namespace
@@ -24,6 +25,7 @@ std::int32_t ShownList::count() {
     if (!readIsShown_) {
         read_ = shown_;
         readIsShown_ = true;
+        heldIsRead_ = false;
     }
     return static_cast<std::int32_t>(shown_.size());
 }
@@ -33,7 +35,9 @@ std::int64_t ShownList::ticket(std::int32_t index) const {
 }
 
 void ShownList::selectionTold() {
-    held_ = read_;
+    if (heldIsRead_) return; // the trader stepping through the list the panel holds
+    held_ = sorted(read_);
+    heldIsRead_ = true;
     show();
 }
 
@@ -42,14 +46,14 @@ void ShownList::selectionTold() {
 // has read that list and so seen the loss. Several losses and gains show the same way, and so
 // does a list that changes again while its new tickets are held back.
 void ShownList::show() {
-    const bool lost =
-        std::ranges::any_of(held_, [&](std::int64_t t) { return !holds(engine_, t); });
-    const bool gained =
-        std::ranges::any_of(engine_, [&](std::int64_t t) { return !holds(held_, t); });
+    const Tickets engine = sorted(engine_);
+    const bool lost = !std::ranges::includes(engine, held_);
+    const bool gained = !std::ranges::includes(held_, engine);
     Tickets next;
+    next.reserve(engine_.size());
     if (lost && gained) {
         std::ranges::copy_if(engine_, std::back_inserter(next),
-                             [&](std::int64_t t) { return holds(held_, t); });
+                             [&](std::int64_t t) { return std::ranges::binary_search(held_, t); });
     } else {
         next = engine_;
     }

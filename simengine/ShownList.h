@@ -34,11 +34,12 @@ class ShownList {
   private:
     void show();
 
-    Tickets engine_; // the engine's list
-    Tickets shown_;  // what the panel's questions are answered from
-    Tickets read_;   // shown_ as the panel last counted it
-    Tickets held_;   // what the panel holds: read_ when it last told its selection
-    bool readIsShown_ = true;
+    Tickets engine_;          // the engine's list
+    Tickets shown_;           // what the panel's questions are answered from
+    Tickets read_;            // shown_ as the panel last counted it
+    Tickets held_;            // what the panel holds, sorted: read_ when it last told its selection
+    bool readIsShown_ = true; // read_ is shown_: a count copies nothing
+    bool heldIsRead_ = true;  // held_ is read_: a selection told changes nothing
 };
 
 // Both lists of one engine.
