@@ -35,10 +35,6 @@ std::string excerpt(std::string_view line) {
     return out;
 }
 
-std::int64_t ticketAt(const std::vector<std::int64_t>& list, std::int32_t index) {
-    return index >= 1 && std::size_t(index) <= list.size() ? list[std::size_t(index) - 1] : 0;
-}
-
 template <class... F> struct Overloaded : F... { using F::operator()...; };
 template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
@@ -48,7 +44,9 @@ template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 void Mirror::replace(State state) {
     std::lock_guard lock(mutex_);
-    std::swap(state_, state); // the old lists are freed outside the lock
+    shown_.positions.follow(std::exchange(state.positions, {}));
+    shown_.orders.follow(std::exchange(state.orders, {}));
+    state_ = std::move(state);
     hasState_ = true;
 }
 
@@ -74,16 +72,6 @@ std::int32_t Mirror::digits() const {
     return state_.digits;
 }
 
-std::int32_t Mirror::totalPositions() const {
-    std::lock_guard lock(mutex_);
-    return static_cast<std::int32_t>(state_.positions.size());
-}
-
-std::int32_t Mirror::totalOrders() const {
-    std::lock_guard lock(mutex_);
-    return static_cast<std::int32_t>(state_.orders.size());
-}
-
 std::int32_t Mirror::maxPositions() const {
     std::lock_guard lock(mutex_);
     return state_.maxPositions;
@@ -94,19 +82,12 @@ std::int32_t Mirror::maxOrders() const {
     return state_.maxOrders;
 }
 
-std::int64_t Mirror::positionTicket(std::int32_t index) const {
-    std::lock_guard lock(mutex_);
-    return ticketAt(state_.positions, index);
-}
-
-std::int64_t Mirror::orderTicket(std::int32_t index) const {
-    std::lock_guard lock(mutex_);
-    return ticketAt(state_.orders, index);
-}
-
 State Mirror::state() const {
     std::lock_guard lock(mutex_);
-    return state_;
+    State s = state_;
+    s.positions = shown_.positions.engine();
+    s.orders = shown_.orders.engine();
+    return s;
 }
 
 // ---- OneShot ----

@@ -8,6 +8,7 @@
 #include "platform/sys/Files.h"
 #include "simengine/Journal.h"
 #include "simengine/JournalLimits.h"
+#include "simengine/ShownList.h"
 
 #include <array>
 #include <atomic>
@@ -35,19 +36,21 @@ class Mirror {
 
     bool shared() const;
     std::int32_t digits() const;
-    std::int32_t totalPositions() const;
-    std::int32_t totalOrders() const;
     std::int32_t maxPositions() const;
     std::int32_t maxOrders() const;
-    std::int64_t positionTicket(std::int32_t index) const; // 1-based; 0 outside the list
-    std::int64_t orderTicket(std::int32_t index) const;
+    // Runs f on the lists as the panel is shown them (simengine/ShownList.h), under the lock.
+    template <class F> auto withShown(F&& f) {
+        std::lock_guard lock(mutex_);
+        return f(shown_);
+    }
 
-    State state() const;   // a copy, for the tests
+    State state() const;   // a copy, for the tests: the lists as the engine sent them
     bool hasState() const; // a state has arrived since the bridge started
 
   private:
     mutable std::mutex mutex_;
-    State state_;
+    State state_; // but for its lists, which the shown lists follow
+    sim::ShownLists shown_;
     bool connected_ = false;
     bool hasState_ = false;
 };
@@ -147,6 +150,7 @@ class Bridge {
     void call(Fn fn, Value value);
 
     const Mirror& mirror() const { return mirror_; }
+    Mirror& mirror() { return mirror_; }
 
   private:
     void run();

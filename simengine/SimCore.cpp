@@ -276,7 +276,7 @@ void SimEngine::openPosition(const Command& c) {
 const Position& SimEngine::open(Side side, double lots, std::int64_t stopLoss,
                                 std::int64_t takeProfit) {
     Position p;
-    p.ticket = nextTicket_++;
+    p.ticket = newTicket();
     p.side = side;
     p.lots = lots;
     p.openPoints = side == Side::Buy ? ask() : bid();
@@ -284,6 +284,17 @@ const Position& SimEngine::open(Side side, double lots, std::int64_t stopLoss,
     p.takeProfit = takeProfit;
     positions_.push_back(p);
     return positions_.back();
+}
+
+// Tickets are unique across runs too, as a venue's are, so that a new run's screen captures
+// never replace an earlier run's: a ticket is at least the number of tenths of a second since
+// 2025 began, so a run started later numbers above an earlier one, unless that one opened more
+// than ten a second up to its end or the clock was set back.
+std::int64_t SimEngine::newTicket() {
+    constexpr std::int64_t kEpochMs = 1'735'689'600'000; // 2025-01-01T00:00:00Z
+    constexpr std::int64_t kTicketMs = 100;
+    nextTicket_ = std::max(nextTicket_, (clock_.wallMs() - kEpochMs) / kTicketMs);
+    return nextTicket_++;
 }
 
 // Limit below the market, stop above it for a buy; the other way round for a sell.
@@ -313,7 +324,7 @@ void SimEngine::placeOrder(const Command& c) {
     if (totalOrders() >= settings_.maxOrders)
         return reject(c, 0, limitReached(settings_.maxOrders, "pending orders"));
     PendingOrder o;
-    o.ticket = nextTicket_++;
+    o.ticket = newTicket();
     o.type = orderType(*c.action == Action::Buy ? Side::Buy : Side::Sell, *points);
     o.lots = *c.lot;
     o.pricePoints = *points;
@@ -452,16 +463,6 @@ void SimEngine::setBreakeven(std::int32_t points) {
                              : "breakeven: " + std::to_string(points) + " points");
 }
 
-std::int64_t SimEngine::positionTicket(std::int32_t index) const {
-    if (index < 1 || index > totalPositions()) return 0;
-    return positions_[static_cast<std::size_t>(index - 1)].ticket;
-}
-
-std::int64_t SimEngine::orderTicket(std::int32_t index) const {
-    if (index < 1 || index > totalOrders()) return 0;
-    return orders_[static_cast<std::size_t>(index - 1)].ticket;
-}
-
 // ---- time ----
 
 std::int64_t SimEngine::nextTickMs() const {
@@ -497,6 +498,24 @@ void SimEngine::advance() {
         lastTickMs_ = tickAt;
         runTick();
     }
+    followLists();
+}
+
+namespace {
+// Builds the ticket list only when it differs from the one the shown list follows.
+template <class T> void followList(ShownList& shown, const std::vector<T>& list) {
+    if (std::ranges::equal(list, shown.engine(), {}, &T::ticket)) return;
+    ShownList::Tickets tickets;
+    tickets.reserve(list.size());
+    for (const T& entry : list)
+        tickets.push_back(entry.ticket);
+    shown.follow(std::move(tickets));
+}
+} // namespace
+
+void SimEngine::followLists() {
+    followList(shown_.positions, positions_);
+    followList(shown_.orders, orders_);
 }
 
 void SimEngine::runTick() {

@@ -5,6 +5,7 @@
 
 #include "simengine/JournalLimits.h"
 #include "simengine/Settings.h"
+#include "simengine/ShownList.h"
 
 #include <cstdint>
 #include <deque>
@@ -134,8 +135,10 @@ class SimEngine {
 
     std::int32_t totalPositions() const { return static_cast<std::int32_t>(positions_.size()); }
     std::int32_t totalOrders() const { return static_cast<std::int32_t>(orders_.size()); }
-    std::int64_t positionTicket(std::int32_t index) const;
-    std::int64_t orderTicket(std::int32_t index) const;
+    // The lists as the engine library shows them to a panel in this process, which follow the
+    // engine's at the end of each advance(). (vorandel-paper's panel is shown them by its own
+    // library's bridge.)
+    ShownLists& shown() { return shown_; }
     std::int32_t maxPositions() const { return settings_.maxPositions; }
     std::int32_t maxOrders() const { return settings_.maxOrders; }
     std::int32_t digits() const { return settings_.digits; }
@@ -191,6 +194,7 @@ class SimEngine {
     bool stopLevel(const std::optional<double>& value, std::int64_t& level) const;
     bool stopLevels(const Command& c, std::int64_t ticket, std::int64_t& sl, std::int64_t& tp);
     const Position& open(Side side, double lots, std::int64_t stopLoss, std::int64_t takeProfit);
+    std::int64_t newTicket();
     OrderType orderType(Side side, std::int64_t points) const;
     std::int64_t nextTickMs() const;
     std::int64_t nextCommandMs() const;
@@ -202,6 +206,7 @@ class SimEngine {
     void journalLeftOutPanelLines();
     std::int64_t closePrice(Side side) const { return side == Side::Buy ? bid() : ask(); }
     void reportBar();
+    void followLists();
 
     std::optional<std::int64_t> toPoints(double price) const;
     std::string price(std::int64_t points) const;
@@ -222,11 +227,12 @@ class SimEngine {
     std::optional<Command> open_;
     std::deque<Command> queue_;
     std::uint64_t nextCommandId_ = 1;
-    std::int64_t nextTicket_ = 1;
+    std::int64_t nextTicket_ = 1; // the least the next ticket may be
     std::int64_t selectedPosition_ = 0, selectedOrder_ = 0;
 
     std::vector<Position> positions_;
     std::vector<PendingOrder> orders_;
+    ShownLists shown_;
     std::vector<JournalEntry> journal_;
     std::size_t droppedJournal_ = 0;
     NoteLimit panelLines_;

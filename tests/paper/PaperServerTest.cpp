@@ -199,27 +199,33 @@ TEST_F(Server, CommandsChangeTheStateAndEachChangeIsSentOnce) {
     run(100);
     EXPECT_TRUE(c.quiet()); // the latency has not passed: nothing changed
     run(50);
-    EXPECT_EQ(c.nextState().positions, std::vector<std::int64_t>{1});
+    const std::vector<std::int64_t> bought = c.nextState().positions;
+    ASSERT_EQ(bought.size(), 1u);
     run(1000);
     EXPECT_TRUE(c.quiet()); // the market moved, the state did not
 
     c.send(call("_ResetAction") + call("_SetLotSize", "0.2") + call("_SetOrderPrice", "1.2") +
            call("_SetOrder", "true") + call("_SetBuy", "true"));
     run(150);
-    EXPECT_EQ(c.nextState().orders, std::vector<std::int64_t>{2});
+    const std::vector<std::int64_t> placed = c.nextState().orders;
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_GT(placed[0], bought[0]);
 
-    c.send(call("_SetSelectedPosition", "1") + call("_ResetAction") + call("_SetClose", "true"));
+    c.send(call("_SetSelectedPosition", std::to_string(bought[0])) + call("_ResetAction") +
+           call("_SetClose", "true"));
     run(150);
     proto::State s = c.nextState();
     EXPECT_TRUE(s.positions.empty());
-    EXPECT_EQ(s.orders, std::vector<std::int64_t>{2});
+    EXPECT_EQ(s.orders, placed);
 
-    // The market fills the order on its own: the state follows without a call.
+    // The market fills the order on its own: the state follows without a call, and the
+    // position has a ticket of its own.
     feed->bid = 120000;
     run(100);
     s = c.nextState();
     EXPECT_TRUE(s.orders.empty());
-    EXPECT_EQ(s.positions, std::vector<std::int64_t>{3});
+    ASSERT_EQ(s.positions.size(), 1u);
+    EXPECT_GT(s.positions[0], placed[0]);
     EXPECT_TRUE(c.quiet());
 }
 
