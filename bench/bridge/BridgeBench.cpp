@@ -1,8 +1,8 @@
 // The engine library in bridge mode against an engine on the other end of its socket: what the
 // panel's polled calls cost (answered from the library's copy of the engine's state), and how
 // long a command call takes to reach the engine.
-#include "bridge/Protocol.h"
 #include "engine/LibraryFuncs.h"
+#include "engine/protocol/Protocol.h"
 
 #include <benchmark/benchmark.h>
 

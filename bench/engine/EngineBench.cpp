@@ -1,7 +1,7 @@
 // The cost of the calls the panel polls every 100 ms, with the engine's worker running and
 // commands executing in the background.
 #include "engine/LibraryFuncs.h"
-#include "simengine/ShownList.h"
+#include "engine/base/ShownList.h"
 
 #include <benchmark/benchmark.h>
 

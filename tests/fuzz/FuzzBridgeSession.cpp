@@ -1,7 +1,7 @@
 // Arbitrary bytes from an engine, cut into reads of arbitrary sizes, through what one bridge
 // connection does with them. Invariants: nothing crashes; the mirror only ever holds a state
 // of the protocol's shape; the journal's waiting lines stay bounded however much arrives.
-#include "bridge/Bridge.h"
+#include "engine/bridge/Bridge.h"
 
 #include <cstdio>
 #include <cstdlib>

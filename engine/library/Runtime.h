@@ -1,0 +1,63 @@
+// The process-wide engine behind the exported functions: one SimEngine, one mutex, and a
+// worker thread that runs the market and executes commands once their latency has passed.
+#pragma once
+
+#include "engine/paper/SimCore.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <type_traits>
+
+namespace vor::sim {
+
+class Runtime {
+  public:
+    static Runtime& instance() { return instance_; }
+    // Set once the instance is torn down (process exit or unload); calls then do nothing.
+    static bool destroyed() { return destroyed_.load(std::memory_order_acquire); }
+
+    ~Runtime();
+
+    // Runs f on the engine under the mutex, starting the engine at the first call. With
+    // wake, the worker re-plans its sleep (a command was queued or the pause changed).
+    template <class F> auto with(F&& f, bool wake = false) {
+        std::unique_lock lock(mutex_);
+        start();
+        if constexpr (std::is_void_v<decltype(f(*engine_))>) {
+            f(*engine_);
+            if (wake) wakeWorker(lock);
+        } else {
+            auto result = f(*engine_);
+            if (wake) wakeWorker(lock);
+            return result;
+        }
+    }
+
+    bool running() const { return running_; } // under the mutex
+
+  private:
+    Runtime() = default;
+    void start();
+    void run();
+    void wakeWorker(std::unique_lock<std::mutex>& lock);
+
+    static Runtime instance_; // built when the library loads, torn down at exit or unload
+    static std::atomic<bool> destroyed_;
+
+    SteadyClock clock_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::unique_ptr<SimEngine> engine_;
+    std::thread worker_;
+    std::string journalPath_;      // set before the worker starts, never changed
+    std::uint64_t generation_ = 0; // bumped to make the worker re-plan
+    bool running_ = false;
+    bool stopping_ = false;
+};
+
+} // namespace vor::sim

@@ -1,0 +1,241 @@
+// The reference engine's core: a simulated market, positions, pending orders and the command
+// protocol of the engine library. A plain single-threaded class on an injected clock; the
+// exported functions wrap one instance of it behind a mutex and drive it from a worker thread.
+#pragma once
+
+#include "engine/base/JournalLimits.h"
+#include "engine/base/ShownList.h"
+#include "engine/paper/Settings.h"
+
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vor::sim {
+
+// Milliseconds; nowMs() is monotonic and drives the engine, wallMs() only stamps the journal.
+class Clock {
+  public:
+    virtual ~Clock() = default;
+    virtual std::int64_t nowMs() const = 0;
+    virtual std::int64_t wallMs() const = 0;
+};
+
+// The real clock: steady time for the engine, the system's time for the journal.
+class SteadyClock final : public Clock {
+  public:
+    std::int64_t nowMs() const override;
+    std::int64_t wallMs() const override;
+};
+
+// Where the market's bid comes from, one tick at a time, in points of Digits.
+class PriceFeed {
+  public:
+    virtual ~PriceFeed() = default;
+    virtual std::int64_t nextBid(std::int64_t bid) = 0;
+};
+
+// A seeded random walk of -3..+3 points per tick; integer only, so a seed replays exactly.
+class RandomWalk final : public PriceFeed {
+  public:
+    explicit RandomWalk(std::uint64_t seed) : state_(seed) {}
+    std::int64_t nextBid(std::int64_t bid) override;
+
+  private:
+    std::uint64_t next();
+    std::uint64_t state_;
+};
+
+struct JournalEntry {
+    std::int64_t wallMs = 0;
+    std::int64_t ticket = 0; // 0: the line concerns no ticket
+    std::string text;
+};
+
+enum class Side { Buy, Sell };
+enum class OrderType { BuyLimit, BuyStop, SellLimit, SellStop };
+enum class Action { Buy, Sell, Modify, Close };
+
+const char* sideName(Side side);           // "buy", "sell"
+const char* orderTypeName(OrderType type); // "buy limit", ...
+// "1.10002" at five digits; "none" for 0, the stop levels' "no level".
+std::string formatPrice(std::int64_t points, std::int32_t digits);
+// A lot or a value as the panel sent it: "0.1", "1.1005" (ten significant digits at most).
+std::string formatNumber(double value);
+// "+5", "-3", "0": a profit as the journal and the view write it.
+std::string formatSigned(double value);
+
+// Prices are held in integer points of Digits; 0 means "none" for stop loss and take profit.
+struct Position {
+    std::int64_t ticket = 0;
+    Side side = Side::Buy;
+    double lots = 0;
+    std::int64_t openPoints = 0;
+    std::int64_t stopLoss = 0;
+    std::int64_t takeProfit = 0;
+    bool breakevenDone = false;
+};
+
+struct PendingOrder {
+    std::int64_t ticket = 0;
+    OrderType type = OrderType::BuyLimit;
+    double lots = 0;
+    std::int64_t pricePoints = 0;
+    std::int64_t stopLoss = 0;
+    std::int64_t takeProfit = 0;
+};
+
+// One command as the panel built it, with the selection of the moment it was submitted.
+struct EngineCommand {
+    std::uint64_t id = 0;
+    std::optional<Action> action;
+    bool onOrders = false;
+    std::optional<double> lot, price, stopLoss, takeProfit;
+    std::int64_t selectedPosition = 0, selectedOrder = 0;
+    std::int64_t dueMs = 0;
+};
+
+class SimEngine {
+  public:
+    static constexpr std::int64_t kTickMs = 100;
+    static constexpr std::int64_t kSpreadPoints = 2;
+    static constexpr std::int64_t kStartBidPoints = 110000; // 1.10000 at five digits
+    static constexpr std::int64_t kFloorPoints = 1000;      // the walk reflects here
+    static constexpr int kMaxCatchUpTicks = 50;             // a longer stall drops ticks
+    static constexpr std::size_t kMaxQueuedCommands = 1000;
+    static constexpr std::size_t kMaxJournalEntries = 10000;
+    static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+
+    // feed == nullptr: a RandomWalk seeded from settings.seed.
+    SimEngine(const Settings& settings, const Clock& clock,
+              std::unique_ptr<PriceFeed> feed = nullptr);
+
+    // The command protocol: resetAction opens a command, values follow, the first action
+    // flag set to true submits it. Outside an open command values and flags are ignored.
+    void resetAction();
+    void setLotSize(double lot);
+    void setOrderPrice(double price);
+    void setStopLoss(double price);
+    void setTakeProfit(double price);
+    void setOrder(bool on);
+    void setAction(Action action, bool on);
+    // Forgets a command opened but not submitted (its panel went away), so that values sent
+    // before the next _ResetAction find no command, as they would in a fresh engine.
+    void dropCommand(const std::string& why);
+
+    // Immediate settings, not commands.
+    void setPause(bool on);
+    void setBreakeven(std::int32_t points);
+    void selectPosition(std::int64_t ticket) { selectedPosition_ = ticket; }
+    void selectOrder(std::int64_t ticket) { selectedOrder_ = ticket; }
+
+    std::int32_t totalPositions() const { return static_cast<std::int32_t>(positions_.size()); }
+    std::int32_t totalOrders() const { return static_cast<std::int32_t>(orders_.size()); }
+    // The lists as the engine library shows them to a panel in this process, which follow the
+    // engine's at the end of each advance(). (vorandel-paper's panel is shown them by its own
+    // library's bridge.)
+    ShownLists& shown() { return shown_; }
+    std::int32_t maxPositions() const { return settings_.maxPositions; }
+    std::int32_t maxOrders() const { return settings_.maxOrders; }
+    std::int32_t digits() const { return settings_.digits; }
+    bool shared() const { return settings_.shared; }
+    bool pause() const { return pause_; }
+    std::int32_t breakeven() const { return breakeven_; }
+    std::int64_t selectedPosition() const { return selectedPosition_; }
+    std::int64_t selectedOrder() const { return selectedOrder_; }
+
+    // Runs market ticks and due commands, in time order, up to the clock's now.
+    void advance();
+    // The clock time at which advance() next has work (a tick, a due command, the count of
+    // the panel's lines left out of the journal); kNever when halted and idle.
+    std::int64_t nextWakeMs() const;
+
+    std::int64_t bid() const { return bid_; }
+    std::int64_t ask() const { return bid_ + kSpreadPoints; }
+    bool halted() const { return halted_; }
+    std::int64_t barIndex() const { return marketMs_ / barMs_; }
+    const std::vector<Position>& positions() const { return positions_; }
+    const std::vector<PendingOrder>& orders() const { return orders_; }
+    std::size_t queuedCommands() const { return queue_.size(); }
+
+    // Floating profit: what closing the position at the market now would gain, in points
+    // (a buy closes at the bid, a sell at the ask), and in lot-points, points times lots, so
+    // that positions of different sizes add up.
+    std::int64_t floatingPoints(const Position& p) const;
+    static double lotPoints(const Position& p, std::int64_t points) { return p.lots * points; }
+    double floatingLotPoints() const; // of all open positions
+
+    void note(std::int64_t ticket, std::string text); // adds a journal line
+    // Adds a line that the panel caused (a call, a command and its outcome, a connection):
+    // at most NoteLimit::kPerSecond of them a second reach the journal, then a count of the
+    // rest once the second is over, so that no client can flood it.
+    void notePanel(std::int64_t ticket, std::string text);
+    std::vector<JournalEntry> takeJournal();
+
+  private:
+    using Command = EngineCommand;
+
+    bool openCommand(const char* what);
+    void submit();
+    void execute(const Command& c);
+    void openPosition(const Command& c);
+    void placeOrder(const Command& c);
+    void modifyPosition(const Command& c);
+    void modifyOrder(const Command& c);
+    void closePosition(const Command& c);
+    void deleteOrder(const Command& c);
+    void reject(const Command& c, std::int64_t ticket, const std::string& why);
+    template <class T>
+    T* selected(const Command& c, std::vector<T>& list, std::int64_t ticket, const char* noun);
+    bool stopLevel(const std::optional<double>& value, std::int64_t& level) const;
+    bool stopLevels(const Command& c, std::int64_t ticket, std::int64_t& sl, std::int64_t& tp);
+    const Position& open(Side side, double lots, std::int64_t stopLoss, std::int64_t takeProfit);
+    std::int64_t newTicket();
+    OrderType orderType(Side side, std::int64_t points) const;
+    std::int64_t nextTickMs() const;
+    std::int64_t nextCommandMs() const;
+    void runTick();
+    void fillOrders();
+    void checkPositions();
+    using NoteFn = void (SimEngine::*)(std::int64_t, std::string);
+    void closeAt(std::size_t index, std::int64_t price, const char* why, NoteFn journal);
+    void journalLeftOutPanelLines();
+    std::int64_t closePrice(Side side) const { return side == Side::Buy ? bid() : ask(); }
+    void reportBar();
+    void followLists();
+
+    std::optional<std::int64_t> toPoints(double price) const;
+    std::string price(std::int64_t points) const;
+    std::string describe(const Command& c) const;
+
+    Settings settings_;
+    const Clock& clock_;
+    std::unique_ptr<PriceFeed> feed_;
+    std::int64_t barMs_;
+
+    std::int64_t bid_ = kStartBidPoints;
+    std::int64_t marketMs_ = 0; // market time: runs only while the market is not halted
+    std::int64_t lastTickMs_;   // clock time of the last tick
+    bool pause_ = false;
+    bool halted_ = false;
+    std::int32_t breakeven_ = 0;
+
+    std::optional<Command> open_;
+    std::deque<Command> queue_;
+    std::uint64_t nextCommandId_ = 1;
+    std::int64_t nextTicket_ = 1; // the least the next ticket may be
+    std::int64_t selectedPosition_ = 0, selectedOrder_ = 0;
+
+    std::vector<Position> positions_;
+    std::vector<PendingOrder> orders_;
+    ShownLists shown_;
+    std::vector<JournalEntry> journal_;
+    std::size_t droppedJournal_ = 0;
+    NoteLimit panelLines_;
+};
+
+} // namespace vor::sim
