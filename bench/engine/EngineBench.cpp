@@ -52,8 +52,8 @@ BENCHMARK(BM_PanelTick);
 // list of n tickets: following the engine's list, then the panel's two re-reads, each a count
 // and its selection (the closing, then the opening).
 void BM_ListSwapShown(benchmark::State& state) {
-    vor::sim::ShownList list;
-    vor::sim::ShownList::Tickets tickets(static_cast<std::size_t>(state.range(0)));
+    vor::engine::ShownList list;
+    vor::engine::ShownList::Tickets tickets(static_cast<std::size_t>(state.range(0)));
     std::iota(tickets.begin(), tickets.end(), 1);
     list.follow(tickets);
     list.count();

@@ -8,7 +8,36 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace vor::sim {
+namespace vor::engine {
+
+void Journal::note(std::int64_t ticket, std::string text) {
+    if (entries_.size() >= kMaxEntries) {
+        ++dropped_;
+        return;
+    }
+    entries_.push_back({clock_.wallMs(), ticket, std::move(text)});
+}
+
+void Journal::notePanel(std::int64_t ticket, std::string text) {
+    noteLeftOutPanelLines();
+    if (panelLines_.admit()) note(ticket, std::move(text));
+}
+
+void Journal::noteLeftOutPanelLines() {
+    if (auto n = panelLines_.leftOutOfEndedSecond(clock_.nowMs()))
+        note(0, std::to_string(n) + " more lines about the panel's calls left out of the journal");
+}
+
+std::vector<JournalEntry> Journal::take() {
+    if (dropped_ > 0) {
+        entries_.push_back(
+            {clock_.wallMs(), 0, std::to_string(dropped_) + " journal lines dropped"});
+        dropped_ = 0;
+    }
+    std::vector<JournalEntry> out;
+    out.swap(entries_);
+    return out;
+}
 
 std::string formatEntry(const JournalEntry& e) {
     std::time_t secs = static_cast<std::time_t>(e.wallMs / 1000);
@@ -65,4 +94,4 @@ void JournalSink::write(const std::vector<JournalEntry>& entries) {
     }
 }
 
-} // namespace vor::sim
+} // namespace vor::engine

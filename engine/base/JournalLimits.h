@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-namespace vor::sim {
+namespace vor::engine {
 
 // How many lines about what a peer sends reach the journal: at most kPerSecond a second; the
 // rest are counted, and the count is due once their second is over, so no peer can flood the
@@ -64,4 +64,4 @@ class OncePerChange {
     std::optional<std::string> last_;
 };
 
-} // namespace vor::sim
+} // namespace vor::engine

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <utility>
 
-namespace vor::sim {
+namespace vor::engine {
 
 namespace {
 
@@ -62,4 +62,4 @@ void ShownList::show() {
     readIsShown_ = false;
 }
 
-} // namespace vor::sim
+} // namespace vor::engine

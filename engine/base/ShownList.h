@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace vor::sim {
+namespace vor::engine {
 
 class ShownList {
   public:
@@ -47,4 +47,4 @@ struct ShownLists {
     ShownList positions, orders;
 };
 
-} // namespace vor::sim
+} // namespace vor::engine

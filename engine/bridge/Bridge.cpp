@@ -18,11 +18,11 @@ namespace {
 // The engine's own clock, made where it is read: the bridge's thread reads it until the
 // library's teardown, when a clock of static life may be gone already.
 std::int64_t steadyMs() {
-    return sim::SteadyClock().nowMs();
+    return engine::SteadyClock().nowMs();
 }
 
 std::int64_t wallMs() {
-    return sim::SteadyClock().wallMs();
+    return engine::SteadyClock().wallMs();
 }
 
 // The start of a line the engine sent, printable, for the journal line that drops it.
@@ -119,7 +119,7 @@ void Notes::notePeer(std::string text, std::int64_t nowMs) {
     if (limit_.admit()) entries_.push_back({wallMs(), 0, std::move(text)});
 }
 
-std::vector<sim::JournalEntry> Notes::take(std::int64_t nowMs) {
+std::vector<engine::JournalEntry> Notes::take(std::int64_t nowMs) {
     std::lock_guard lock(mutex_);
     countLeftOut(nowMs);
     return std::exchange(entries_, {});
@@ -211,7 +211,7 @@ Bridge::Bridge(Options options) : options_(std::move(options)) {
     if (wake_.Get() < 0) {
         notes_.note(std::string("bridge not running: no wake-up descriptor: ") +
                     std::strerror(errno));
-        sim::JournalSink(options_.journalPath).write(notes_.take(steadyMs()));
+        engine::JournalSink(options_.journalPath).write(notes_.take(steadyMs()));
         return;
     }
     try {
@@ -219,7 +219,7 @@ Bridge::Bridge(Options options) : options_(std::move(options)) {
     } catch (const std::system_error& e) {
         // Without its thread the bridge never connects: the panel sees an engine not shared.
         notes_.note(std::string("bridge not running: no thread: ") + e.what());
-        sim::JournalSink(options_.journalPath).write(notes_.take(steadyMs()));
+        engine::JournalSink(options_.journalPath).write(notes_.take(steadyMs()));
         return;
     }
     firstTry_.waitFor(options_.firstTry);

@@ -50,7 +50,7 @@ class Mirror {
   private:
     mutable std::mutex mutex_;
     State state_; // but for its lists, which the shown lists follow
-    sim::ShownLists shown_;
+    engine::ShownLists shown_;
     bool connected_ = false;
     bool hasState_ = false;
 };
@@ -72,18 +72,18 @@ class OneShot {
 // and the count is journalled once their second is over, so a peer cannot flood the journal.
 class Notes {
   public:
-    static constexpr int kPerSecond = sim::NoteLimit::kPerSecond;
+    static constexpr int kPerSecond = engine::NoteLimit::kPerSecond;
 
     void note(std::string text);
     void notePeer(std::string text, std::int64_t nowMs);
-    std::vector<sim::JournalEntry> take(std::int64_t nowMs);
+    std::vector<engine::JournalEntry> take(std::int64_t nowMs);
 
   private:
     void countLeftOut(std::int64_t nowMs); // under the mutex
 
     std::mutex mutex_;
-    std::vector<sim::JournalEntry> entries_;
-    sim::NoteLimit limit_;
+    std::vector<engine::JournalEntry> entries_;
+    engine::NoteLimit limit_;
 };
 
 // What one connection does with the bytes the engine sends, with no socket: split into lines,
@@ -170,9 +170,9 @@ class Bridge {
     Options options_;
     Mirror mirror_;
     Notes notes_;
-    std::optional<sim::JournalSink> sink_; // the bridge's thread owns it
-    sim::OncePerChange status_;            // the bridge's thread's
-    file::UniqueFd wake_;                  // an eventfd: the panel's thread rouses the bridge's
+    std::optional<engine::JournalSink> sink_; // the bridge's thread owns it
+    engine::OncePerChange status_;            // the bridge's thread's
+    file::UniqueFd wake_;                     // an eventfd: the panel's thread rouses the bridge's
     std::atomic<bool> stopping_{false};
     OneShot firstTry_; // raised once the first try connected with a state, or failed
 

@@ -12,11 +12,11 @@
 using vor::bridge::Fn;
 using vor::bridge::Mirror;
 using vor::bridge::Value;
+using vor::engine::ShownList;
+using vor::engine::ShownLists;
+using vor::library::LibraryMode;
+using vor::library::Runtime;
 using vor::sim::Action;
-using vor::sim::LibraryMode;
-using vor::sim::Runtime;
-using vor::sim::ShownList;
-using vor::sim::ShownLists;
 using vor::sim::SimEngine;
 
 namespace {
@@ -42,11 +42,11 @@ template <class F> void act(F&& f, bool wake = false) noexcept {
 // The seam between the two engines. A call that changes the engine: the paper engine runs it,
 // the bridge sends it as fn with its value.
 template <class F> void change(Fn fn, Value value, F&& paper, bool wake = false) noexcept {
-    switch (vor::sim::libraryMode()) {
+    switch (vor::library::libraryMode()) {
     case LibraryMode::Paper:
         return act(std::forward<F>(paper), wake);
     case LibraryMode::Bridge:
-        if (auto* bridge = vor::sim::libraryBridge()) {
+        if (auto* bridge = vor::library::libraryBridge()) {
             try {
                 bridge->call(fn, std::move(value));
             } catch (...) {
@@ -61,12 +61,12 @@ template <class F> void change(Fn fn, Value value, F&& paper, bool wake = false)
 // What the library answers itself: the paper engine, or the bridge's mirror of the engine's
 // last state.
 template <class R, class P, class B> R ask(R fallback, P&& paper, B&& bridged) noexcept {
-    switch (vor::sim::libraryMode()) {
+    switch (vor::library::libraryMode()) {
     case LibraryMode::Paper:
         return call<R>(fallback, std::forward<P>(paper));
     case LibraryMode::Bridge:
         try {
-            if (auto* bridge = vor::sim::libraryBridge()) return R(bridged(bridge->mirror()));
+            if (auto* bridge = vor::library::libraryBridge()) return R(bridged(bridge->mirror()));
         } catch (...) {
         }
         return fallback;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-namespace vor::sim {
+namespace vor::library {
 
 namespace {
 
@@ -38,8 +38,8 @@ BridgeHolder holder; // built when the library loads, like the paper engine's ru
 
 void journalNow(std::string text) {
     const char* journal = std::getenv("VORANDEL_ENGINE_JOURNAL");
-    JournalSink(journal ? journal : "")
-        .write({JournalEntry{SteadyClock().wallMs(), 0, std::move(text)}});
+    engine::JournalSink(journal ? journal : "")
+        .write({engine::JournalEntry{engine::SteadyClock().wallMs(), 0, std::move(text)}});
 }
 
 LibraryMode choose() noexcept {
@@ -75,4 +75,4 @@ bridge::Bridge* libraryBridge() noexcept {
     return holder.get();
 }
 
-} // namespace vor::sim
+} // namespace vor::library

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace vor::sim {
+namespace vor::library {
 
 enum class LibraryMode : std::uint8_t { Paper, Bridge, Off };
 
@@ -21,4 +21,4 @@ LibraryMode libraryMode() noexcept;
 // The library's bridge: nullptr outside bridge mode and once the library is torn down.
 bridge::Bridge* libraryBridge() noexcept;
 
-} // namespace vor::sim
+} // namespace vor::library

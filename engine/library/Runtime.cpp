@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
-namespace vor::sim {
+namespace vor::library {
 
 std::atomic<bool> Runtime::destroyed_{false};
 // A namespace-scope object rather than a function-local static: no guard on the hot path, and
@@ -16,11 +16,11 @@ Runtime Runtime::instance_;
 void Runtime::start() {
     if (engine_) return;
     std::vector<std::string> warnings;
-    Settings s =
-        readSettings([](const char* name) -> const char* { return std::getenv(name); }, warnings);
-    if (!s.seedGiven) s.seed = freshSeed();
-    engine_ = std::make_unique<SimEngine>(s, clock_);
-    engine_->note(0, startLine(s, s.journalPath.empty() ? "standard error" : s.journalPath));
+    sim::Settings s = sim::readSettings(
+        [](const char* name) -> const char* { return std::getenv(name); }, warnings);
+    if (!s.seedGiven) s.seed = sim::freshSeed();
+    engine_ = std::make_unique<sim::SimEngine>(s, clock_);
+    engine_->note(0, sim::startLine(s, s.journalPath.empty() ? "standard error" : s.journalPath));
     for (auto& w : warnings)
         engine_->note(0, std::move(w));
     journalPath_ = s.journalPath;
@@ -41,7 +41,7 @@ void Runtime::wakeWorker(std::unique_lock<std::mutex>& lock) {
 
 void Runtime::run() {
     // The worker opens and writes the journal, so no exported call ever waits on a file.
-    JournalSink sink(journalPath_);
+    engine::JournalSink sink(journalPath_);
     std::unique_lock lock(mutex_);
     if (!sink.error().empty()) engine_->note(0, sink.error());
     for (;;) {
@@ -74,9 +74,9 @@ Runtime::~Runtime() {
     if (worker_.joinable()) {
         worker_.join(); // the worker flushes the journal on its way out
     } else if (engine_) {
-        JournalSink sink(journalPath_);
+        engine::JournalSink sink(journalPath_);
         sink.write(engine_->takeJournal());
     }
 }
 
-} // namespace vor::sim
+} // namespace vor::library

@@ -13,7 +13,7 @@
 #include <thread>
 #include <type_traits>
 
-namespace vor::sim {
+namespace vor::library {
 
 class Runtime {
   public:
@@ -49,10 +49,10 @@ class Runtime {
     static Runtime instance_; // built when the library loads, torn down at exit or unload
     static std::atomic<bool> destroyed_;
 
-    SteadyClock clock_;
+    engine::SteadyClock clock_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::unique_ptr<SimEngine> engine_;
+    std::unique_ptr<sim::SimEngine> engine_;
     std::thread worker_;
     std::string journalPath_;      // set before the worker starts, never changed
     std::uint64_t generation_ = 0; // bumped to make the worker re-plan
@@ -60,4 +60,4 @@ class Runtime {
     bool stopping_ = false;
 };
 
-} // namespace vor::sim
+} // namespace vor::library

@@ -1,13 +1,16 @@
 #include "engine/paper/SimCore.h"
 
+#include "engine/base/Numbers.h"
+
 #include <algorithm>
-#include <chrono>
-#include <cinttypes>
 #include <cmath>
-#include <cstdio>
 
 namespace vor::sim {
 namespace {
+
+using engine::formatNumber;
+using engine::formatPrice;
+using engine::formatSigned;
 
 constexpr double kMaxScaledPrice = 1e15; // keeps points far inside int64
 
@@ -48,36 +51,6 @@ const char* orderTypeName(OrderType t) {
     return "?";
 }
 
-std::string formatPrice(std::int64_t points, std::int32_t digits) {
-    if (points == 0) return "none";
-    char buf[48];
-    // The settings allow 0 to 8 decimals; past 18 the scale would leave int64.
-    const int decimals = std::clamp(digits, 0, 18);
-    if (decimals == 0) {
-        std::snprintf(buf, sizeof buf, "%" PRId64, points);
-    } else {
-        std::int64_t scale = 1;
-        for (int i = 0; i < decimals; ++i)
-            scale *= 10;
-        std::snprintf(buf, sizeof buf, "%" PRId64 ".%0*" PRId64, points / scale, decimals,
-                      points % scale);
-    }
-    return buf;
-}
-
-std::string formatNumber(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.10g", v);
-    return buf;
-}
-
-std::string formatSigned(double value) {
-    // Ten significant digits hide the binary noise of lots times points (0.1 * 3).
-    char buf[40];
-    std::snprintf(buf, sizeof buf, value > 0 ? "+%.10g" : "%.10g", value == 0 ? 0.0 : value);
-    return buf;
-}
-
 std::uint64_t RandomWalk::next() {
     // splitmix64: tiny, fast and the same on every platform.
     std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
@@ -92,52 +65,12 @@ std::int64_t RandomWalk::nextBid(std::int64_t bid) {
     return b;
 }
 
-std::int64_t SteadyClock::nowMs() const {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-std::int64_t SteadyClock::wallMs() const {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-SimEngine::SimEngine(const Settings& settings, const Clock& clock, std::unique_ptr<PriceFeed> feed)
+SimEngine::SimEngine(const Settings& settings, const engine::Clock& clock,
+                     std::unique_ptr<PriceFeed> feed)
     : settings_(settings), clock_(clock), feed_(std::move(feed)),
-      barMs_(std::int64_t{std::max(settings.barSeconds, 1)} * 1000), lastTickMs_(clock.nowMs()) {
+      barMs_(std::int64_t{std::max(settings.barSeconds, 1)} * 1000), lastTickMs_(clock.nowMs()),
+      journal_(clock) {
     if (!feed_) feed_ = std::make_unique<RandomWalk>(settings_.seed);
-}
-
-// ---- journal ----
-
-void SimEngine::note(std::int64_t ticket, std::string text) {
-    if (journal_.size() >= kMaxJournalEntries) {
-        ++droppedJournal_;
-        return;
-    }
-    journal_.push_back({clock_.wallMs(), ticket, std::move(text)});
-}
-
-void SimEngine::notePanel(std::int64_t ticket, std::string text) {
-    journalLeftOutPanelLines();
-    if (panelLines_.admit()) note(ticket, std::move(text));
-}
-
-// The count of a second that is over comes before any line of a later one.
-void SimEngine::journalLeftOutPanelLines() {
-    if (auto n = panelLines_.leftOutOfEndedSecond(clock_.nowMs()))
-        note(0, std::to_string(n) + " more lines about the panel's calls left out of the journal");
-}
-
-std::vector<JournalEntry> SimEngine::takeJournal() {
-    if (droppedJournal_ > 0) {
-        journal_.push_back(
-            {clock_.wallMs(), 0, std::to_string(droppedJournal_) + " journal lines dropped"});
-        droppedJournal_ = 0;
-    }
-    std::vector<JournalEntry> out;
-    out.swap(journal_);
-    return out;
 }
 
 // ---- prices ----
@@ -474,11 +407,11 @@ std::int64_t SimEngine::nextCommandMs() const {
 }
 
 std::int64_t SimEngine::nextWakeMs() const {
-    return std::min({nextTickMs(), nextCommandMs(), panelLines_.countDueMs().value_or(kNever)});
+    return std::min({nextTickMs(), nextCommandMs(), journal_.countDueMs().value_or(kNever)});
 }
 
 void SimEngine::advance() {
-    journalLeftOutPanelLines();
+    journal_.noteLeftOutPanelLines();
     const std::int64_t now = clock_.nowMs();
     int ticks = 0;
     for (;;) {
@@ -503,9 +436,9 @@ void SimEngine::advance() {
 
 namespace {
 // Builds the ticket list only when it differs from the one the shown list follows.
-template <class T> void followList(ShownList& shown, const std::vector<T>& list) {
+template <class T> void followList(engine::ShownList& shown, const std::vector<T>& list) {
     if (std::ranges::equal(list, shown.engine(), {}, &T::ticket)) return;
-    ShownList::Tickets tickets;
+    engine::ShownList::Tickets tickets;
     tickets.reserve(list.size());
     for (const T& entry : list)
         tickets.push_back(entry.ticket);

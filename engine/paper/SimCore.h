@@ -3,7 +3,8 @@
 // exported functions wrap one instance of it behind a mutex and drive it from a worker thread.
 #pragma once
 
-#include "engine/base/JournalLimits.h"
+#include "engine/base/Clock.h"
+#include "engine/base/Journal.h"
 #include "engine/base/ShownList.h"
 #include "engine/paper/Settings.h"
 
@@ -16,21 +17,6 @@
 #include <vector>
 
 namespace vor::sim {
-
-// Milliseconds; nowMs() is monotonic and drives the engine, wallMs() only stamps the journal.
-class Clock {
-  public:
-    virtual ~Clock() = default;
-    virtual std::int64_t nowMs() const = 0;
-    virtual std::int64_t wallMs() const = 0;
-};
-
-// The real clock: steady time for the engine, the system's time for the journal.
-class SteadyClock final : public Clock {
-  public:
-    std::int64_t nowMs() const override;
-    std::int64_t wallMs() const override;
-};
 
 // Where the market's bid comes from, one tick at a time, in points of Digits.
 class PriceFeed {
@@ -50,24 +36,12 @@ class RandomWalk final : public PriceFeed {
     std::uint64_t state_;
 };
 
-struct JournalEntry {
-    std::int64_t wallMs = 0;
-    std::int64_t ticket = 0; // 0: the line concerns no ticket
-    std::string text;
-};
-
 enum class Side { Buy, Sell };
 enum class OrderType { BuyLimit, BuyStop, SellLimit, SellStop };
 enum class Action { Buy, Sell, Modify, Close };
 
 const char* sideName(Side side);           // "buy", "sell"
 const char* orderTypeName(OrderType type); // "buy limit", ...
-// "1.10002" at five digits; "none" for 0, the stop levels' "no level".
-std::string formatPrice(std::int64_t points, std::int32_t digits);
-// A lot or a value as the panel sent it: "0.1", "1.1005" (ten significant digits at most).
-std::string formatNumber(double value);
-// "+5", "-3", "0": a profit as the journal and the view write it.
-std::string formatSigned(double value);
 
 // Prices are held in integer points of Digits; 0 means "none" for stop loss and take profit.
 struct Position {
@@ -107,11 +81,10 @@ class SimEngine {
     static constexpr std::int64_t kFloorPoints = 1000;      // the walk reflects here
     static constexpr int kMaxCatchUpTicks = 50;             // a longer stall drops ticks
     static constexpr std::size_t kMaxQueuedCommands = 1000;
-    static constexpr std::size_t kMaxJournalEntries = 10000;
-    static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+    static constexpr std::int64_t kNever = engine::kNever;
 
     // feed == nullptr: a RandomWalk seeded from settings.seed.
-    SimEngine(const Settings& settings, const Clock& clock,
+    SimEngine(const Settings& settings, const engine::Clock& clock,
               std::unique_ptr<PriceFeed> feed = nullptr);
 
     // The command protocol: resetAction opens a command, values follow, the first action
@@ -138,7 +111,7 @@ class SimEngine {
     // The lists as the engine library shows them to a panel in this process, which follow the
     // engine's at the end of each advance(). (vorandel-paper's panel is shown them by its own
     // library's bridge.)
-    ShownLists& shown() { return shown_; }
+    engine::ShownLists& shown() { return shown_; }
     std::int32_t maxPositions() const { return settings_.maxPositions; }
     std::int32_t maxOrders() const { return settings_.maxOrders; }
     std::int32_t digits() const { return settings_.digits; }
@@ -169,12 +142,12 @@ class SimEngine {
     static double lotPoints(const Position& p, std::int64_t points) { return p.lots * points; }
     double floatingLotPoints() const; // of all open positions
 
-    void note(std::int64_t ticket, std::string text); // adds a journal line
-    // Adds a line that the panel caused (a call, a command and its outcome, a connection):
-    // at most NoteLimit::kPerSecond of them a second reach the journal, then a count of the
-    // rest once the second is over, so that no client can flood it.
-    void notePanel(std::int64_t ticket, std::string text);
-    std::vector<JournalEntry> takeJournal();
+    // The journal (engine/base/Journal.h): the market's lines, and those the panel causes.
+    void note(std::int64_t ticket, std::string text) { journal_.note(ticket, std::move(text)); }
+    void notePanel(std::int64_t ticket, std::string text) {
+        journal_.notePanel(ticket, std::move(text));
+    }
+    std::vector<engine::JournalEntry> takeJournal() { return journal_.take(); }
 
   private:
     using Command = EngineCommand;
@@ -203,7 +176,6 @@ class SimEngine {
     void checkPositions();
     using NoteFn = void (SimEngine::*)(std::int64_t, std::string);
     void closeAt(std::size_t index, std::int64_t price, const char* why, NoteFn journal);
-    void journalLeftOutPanelLines();
     std::int64_t closePrice(Side side) const { return side == Side::Buy ? bid() : ask(); }
     void reportBar();
     void followLists();
@@ -213,7 +185,7 @@ class SimEngine {
     std::string describe(const Command& c) const;
 
     Settings settings_;
-    const Clock& clock_;
+    const engine::Clock& clock_;
     std::unique_ptr<PriceFeed> feed_;
     std::int64_t barMs_;
 
@@ -232,10 +204,8 @@ class SimEngine {
 
     std::vector<Position> positions_;
     std::vector<PendingOrder> orders_;
-    ShownLists shown_;
-    std::vector<JournalEntry> journal_;
-    std::size_t droppedJournal_ = 0;
-    NoteLimit panelLines_;
+    engine::ShownLists shown_;
+    engine::Journal journal_;
 };
 
 } // namespace vor::sim

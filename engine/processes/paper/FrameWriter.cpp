@@ -22,7 +22,7 @@ void writeAll(int fd, const std::string& text) {
 
 } // namespace
 
-FrameWriter::FrameWriter(int fd, bool terminal, const sim::Clock& clock)
+FrameWriter::FrameWriter(int fd, bool terminal, const engine::Clock& clock)
     : fd_(fd), terminal_(terminal), clock_(clock) {}
 
 void FrameWriter::offer(std::string frame) {
@@ -36,7 +36,7 @@ void FrameWriter::offer(std::string frame) {
 }
 
 std::int64_t FrameWriter::nextDueMs() const {
-    if (!hasWaiting_) return sim::SimEngine::kNever;
+    if (!hasWaiting_) return engine::kNever;
     return frames_ > 0 ? lastShownMs_ + kMinFrameMs : 0;
 }
 

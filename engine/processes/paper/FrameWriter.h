@@ -3,7 +3,7 @@
 // kMinFrameMs, and only when the text changed.
 #pragma once
 
-#include "engine/paper/SimCore.h"
+#include "engine/base/Clock.h"
 
 #include <cstdint>
 #include <string>
@@ -15,12 +15,12 @@ class FrameWriter {
     static constexpr std::int64_t kMinFrameMs = 250;
 
     // terminal: fd is a terminal that this writer may redraw (ANSI).
-    FrameWriter(int fd, bool terminal, const sim::Clock& clock);
+    FrameWriter(int fd, bool terminal, const engine::Clock& clock);
 
     // Shows `frame` now, or as soon as kMinFrameMs has passed since the last one; a frame that
     // is the same as the last shown is not shown again.
     void offer(std::string frame);
-    // The clock time at which a waiting frame is due; SimEngine::kNever when none waits.
+    // The clock time at which a waiting frame is due; kNever when none waits.
     std::int64_t nextDueMs() const;
     // Draws the whole frame again (the terminal was resized).
     void redraw();
@@ -35,7 +35,7 @@ class FrameWriter {
 
     int fd_;
     bool terminal_;
-    const sim::Clock& clock_;
+    const engine::Clock& clock_;
     std::string shown_, waiting_;
     bool hasWaiting_ = false;
     std::int64_t lastShownMs_ = 0;

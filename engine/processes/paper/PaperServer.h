@@ -62,7 +62,7 @@ class PaperServer {
     bridge::LineReader reader_;
     std::string unsent_;
     bridge::State lastSent_;
-    sim::OncePerChange refusals_; // a connection refused again and again is journalled once
+    engine::OncePerChange refusals_; // a connection refused again and again is journalled once
 };
 
 } // namespace vor::paper

@@ -1,6 +1,7 @@
 #include "engine/processes/paper/View.h"
 
 #include "engine/base/Journal.h"
+#include "engine/base/Numbers.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -24,14 +25,16 @@ std::string panelLine(const PanelLink& link) {
 }
 
 std::string marketLines(const sim::SimEngine& e) {
-    std::string s = "market: bid " + sim::formatPrice(e.bid(), e.digits()) + ", ask " +
-                    sim::formatPrice(e.ask(), e.digits()) + ", bar " + std::to_string(e.barIndex());
+    std::string s = "market: bid " + engine::formatPrice(e.bid(), e.digits()) + ", ask " +
+                    engine::formatPrice(e.ask(), e.digits()) + ", bar " +
+                    std::to_string(e.barIndex());
     if (e.halted()) s += ", halted by the pause on new bar";
     s += "\n";
     s += std::string("settings: pause on new bar ") + (e.pause() ? "on" : "off") + ", breakeven " +
          (e.breakeven() == 0 ? std::string("off") : std::to_string(e.breakeven()) + " points") +
          ", shared " + (e.shared() ? "yes" : "no") + "\n";
-    s += "floating profit: " + sim::formatSigned(e.floatingLotPoints()) + " lot-points in total\n";
+    s += "floating profit: " + engine::formatSigned(e.floatingLotPoints()) +
+         " lot-points in total\n";
     return s;
 }
 
@@ -45,16 +48,16 @@ std::string positionLines(const sim::SimEngine& e) {
     if (e.positions().empty()) return s;
     s += format("  %-10s %-5s %8s %12s %12s %12s %8s %11s\n", "ticket", "side", "lots", "open",
                 "stop loss", "take profit", "points", "lot-points");
-    auto price = [&](std::int64_t p) { return sim::formatPrice(p, e.digits()); };
+    auto price = [&](std::int64_t p) { return engine::formatPrice(p, e.digits()); };
     for (const sim::Position& p : e.positions()) {
         std::int64_t points = e.floatingPoints(p);
         s += format("%s %-10s %-5s %8s %12s %12s %12s %8s %11s\n",
                     mark(p.ticket, e.selectedPosition()), std::to_string(p.ticket).c_str(),
-                    sim::sideName(p.side), sim::formatNumber(p.lots).c_str(),
+                    sim::sideName(p.side), engine::formatNumber(p.lots).c_str(),
                     price(p.openPoints).c_str(), price(p.stopLoss).c_str(),
                     price(p.takeProfit).c_str(),
-                    sim::formatSigned(static_cast<double>(points)).c_str(),
-                    sim::formatSigned(sim::SimEngine::lotPoints(p, points)).c_str());
+                    engine::formatSigned(static_cast<double>(points)).c_str(),
+                    engine::formatSigned(sim::SimEngine::lotPoints(p, points)).c_str());
     }
     return s;
 }
@@ -64,21 +67,21 @@ std::string orderLines(const sim::SimEngine& e) {
     if (e.orders().empty()) return s;
     s += format("  %-10s %-10s %8s %12s %12s %12s\n", "ticket", "type", "lots", "price",
                 "stop loss", "take profit");
-    auto price = [&](std::int64_t p) { return sim::formatPrice(p, e.digits()); };
+    auto price = [&](std::int64_t p) { return engine::formatPrice(p, e.digits()); };
     for (const sim::PendingOrder& o : e.orders()) {
         s += format("%s %-10s %-10s %8s %12s %12s %12s\n", mark(o.ticket, e.selectedOrder()),
                     std::to_string(o.ticket).c_str(), sim::orderTypeName(o.type),
-                    sim::formatNumber(o.lots).c_str(), price(o.pricePoints).c_str(),
+                    engine::formatNumber(o.lots).c_str(), price(o.pricePoints).c_str(),
                     price(o.stopLoss).c_str(), price(o.takeProfit).c_str());
     }
     return s;
 }
 
 // The journal's own line without its date: the time of day is enough on a screen.
-std::string journalLines(const std::deque<sim::JournalEntry>& tail) {
+std::string journalLines(const std::deque<engine::JournalEntry>& tail) {
     std::string s = "journal:\n";
-    for (const sim::JournalEntry& entry : tail) {
-        std::string line = sim::formatEntry(entry);
+    for (const engine::JournalEntry& entry : tail) {
+        std::string line = engine::formatEntry(entry);
         s += "  " + line.substr(line.find('T') + 1);
     }
     return s;
@@ -87,7 +90,7 @@ std::string journalLines(const std::deque<sim::JournalEntry>& tail) {
 } // namespace
 
 std::string renderView(const sim::SimEngine& engine, const PanelLink& link,
-                       const std::deque<sim::JournalEntry>& journalTail) {
+                       const std::deque<engine::JournalEntry>& journalTail) {
     return "vorandel-paper\n" + panelLine(link) + marketLines(engine) + positionLines(engine) +
            orderLines(engine) + journalLines(journalTail);
 }

@@ -22,6 +22,6 @@ inline constexpr std::size_t kViewJournalLines = 8;
 // and floating profit, and the journal's tail. Lines end with '\n'; nothing depends on a
 // terminal, so the same text serves the live view and a plain log.
 std::string renderView(const sim::SimEngine& engine, const PanelLink& link,
-                       const std::deque<sim::JournalEntry>& journalTail);
+                       const std::deque<engine::JournalEntry>& journalTail);
 
 } // namespace vor::paper

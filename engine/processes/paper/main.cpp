@@ -67,7 +67,7 @@ class JournalOut {
     // Why the file could not be opened (the journal then goes to standard error), or empty.
     std::string error() const { return sink_ ? sink_->error() : std::string(); }
 
-    void write(std::vector<sim::JournalEntry> entries) {
+    void write(std::vector<engine::JournalEntry> entries) {
         if (entries.empty()) return;
         if (sink_) sink_->write(entries);
         for (auto& e : entries)
@@ -75,12 +75,12 @@ class JournalOut {
         while (tail_.size() > paper::kViewJournalLines)
             tail_.pop_front();
     }
-    const std::deque<sim::JournalEntry>& tail() const { return tail_; }
+    const std::deque<engine::JournalEntry>& tail() const { return tail_; }
 
   private:
-    std::optional<sim::JournalSink> sink_;
+    std::optional<engine::JournalSink> sink_;
     std::string where_;
-    std::deque<sim::JournalEntry> tail_;
+    std::deque<engine::JournalEntry> tail_;
 };
 
 int signalFd() {
@@ -105,7 +105,7 @@ int readSignals(int fd, paper::FrameWriter& frames) {
 }
 
 int pollTimeout(std::int64_t wakeMs, std::int64_t nowMs) {
-    if (wakeMs == sim::SimEngine::kNever) return -1;
+    if (wakeMs == engine::kNever) return -1;
     return static_cast<int>(std::clamp<std::int64_t>(wakeMs - nowMs, 0, INT_MAX));
 }
 
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
 
     const bool terminal = ::isatty(1) == 1;
     JournalOut journal(settings.journalPath, terminal);
-    sim::SteadyClock clock;
+    engine::SteadyClock clock;
     sim::SimEngine engine(settings, clock);
     engine.note(0, sim::startLine(settings, journal.where()));
     if (!journal.error().empty()) engine.note(0, journal.error());

@@ -5,7 +5,7 @@
 
 #include "engine/base/ShownList.h"
 
-namespace vor::sim {
+namespace vor::engine {
 
 class PollingPanel {
   public:
@@ -38,4 +38,4 @@ class PollingPanel {
     ShownList::Tickets holds_;
 };
 
-} // namespace vor::sim
+} // namespace vor::engine

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vor::sim {
+namespace vor::engine {
 namespace {
 
 using Tickets = ShownList::Tickets;
@@ -109,4 +109,4 @@ TEST(ShownList, TicketsAreOneBased) {
 }
 
 } // namespace
-} // namespace vor::sim
+} // namespace vor::engine

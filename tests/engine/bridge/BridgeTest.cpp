@@ -22,16 +22,16 @@ const State kStateSent{true, 3, 7, 9, {12, 15}, {14}};
 
 // The panel's questions about the lists, answered as the library answers them.
 std::int32_t TotalPositions(Mirror& m) {
-    return m.withShown([](sim::ShownLists& l) { return l.positions.count(); });
+    return m.withShown([](engine::ShownLists& l) { return l.positions.count(); });
 }
 std::int32_t TotalOrders(Mirror& m) {
-    return m.withShown([](sim::ShownLists& l) { return l.orders.count(); });
+    return m.withShown([](engine::ShownLists& l) { return l.orders.count(); });
 }
 std::int64_t PositionTicket(Mirror& m, std::int32_t index) {
-    return m.withShown([=](sim::ShownLists& l) { return l.positions.ticket(index); });
+    return m.withShown([=](engine::ShownLists& l) { return l.positions.ticket(index); });
 }
 std::int64_t OrderTicket(Mirror& m, std::int32_t index) {
-    return m.withShown([=](sim::ShownLists& l) { return l.orders.ticket(index); });
+    return m.withShown([=](engine::ShownLists& l) { return l.orders.ticket(index); });
 }
 
 class BridgeTest : public ::testing::Test {

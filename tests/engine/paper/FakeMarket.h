@@ -1,16 +1,11 @@
-// A clock that tests move by hand and a market whose path they write: the paper engine's core
-// runs on them without threads or sleeping.
+// A market whose path tests write, for the paper engine's core on their clock
+// (tests/engine/base/FakeClock.h).
 #pragma once
 
 #include "engine/paper/SimCore.h"
+#include "tests/engine/base/FakeClock.h"
 
 namespace vor::sim {
-
-struct FakeClock final : Clock {
-    std::int64_t now = 5'000'000;
-    std::int64_t nowMs() const override { return now; }
-    std::int64_t wallMs() const override { return 1'800'000'000'000 + now; }
-};
 
 // Each tick takes the bid set here, so a test writes the market's path itself.
 struct ScriptFeed final : PriceFeed {

@@ -13,6 +13,8 @@
 namespace vor::sim {
 namespace {
 
+using engine::PollingPanel;
+
 constexpr std::int64_t kBid = SimEngine::kStartBidPoints; // 1.10000
 constexpr std::int64_t kAsk = kBid + SimEngine::kSpreadPoints;
 double px(std::int64_t points) {
@@ -72,7 +74,7 @@ class Core : public testing::Test {
     const Position& position(int i) { return engine->positions().at(i); }
 
     Settings settings;
-    FakeClock clock;
+    engine::FakeClock clock;
     ScriptFeed* feed = nullptr;
     std::unique_ptr<SimEngine> engine;
 };
@@ -247,15 +249,15 @@ TEST_F(Core, AStopHitAndAFillInOneTickShowThePanelTheClosingFirst) {
     modifyPosition(sell, px(kAsk + 10), 0);
     const std::int64_t order = place(Action::Buy, kAsk + 10); // a buy stop
     PollingPanel positions(engine->shown().positions), orders(engine->shown().orders);
-    ASSERT_EQ(positions.poll(), ShownList::Tickets{sell});
-    ASSERT_EQ(orders.poll(), ShownList::Tickets{order});
+    ASSERT_EQ(positions.poll(), engine::ShownList::Tickets{sell});
+    ASSERT_EQ(orders.poll(), engine::ShownList::Tickets{order});
 
     tick(kBid + 10); // the ask reaches both
     ASSERT_EQ(engine->totalPositions(), 1);
     const std::int64_t filled = position(0).ticket;
     EXPECT_NE(filled, sell);
-    EXPECT_EQ(positions.pollUntilSteady(), (std::vector<ShownList::Tickets>{{}, {filled}}));
-    EXPECT_EQ(orders.pollUntilSteady(), std::vector<ShownList::Tickets>{{}});
+    EXPECT_EQ(positions.pollUntilSteady(), (std::vector<engine::ShownList::Tickets>{{}, {filled}}));
+    EXPECT_EQ(orders.pollUntilSteady(), std::vector<engine::ShownList::Tickets>{{}});
 }
 
 TEST_F(Core, BreakevenMovesTheStopLossToTheOpenPriceOnce) {
@@ -608,7 +610,7 @@ TEST(RandomWalkTest, ASeedReplaysTheMarketAndThePriceStaysAboveTheFloor) {
 }
 
 TEST(EngineClock, ALongStallSkipsTicksButStillRunsCommands) {
-    FakeClock clock;
+    engine::FakeClock clock;
     Settings s;
     s.seed = 7;
     SimEngine e(s, clock);
@@ -627,7 +629,7 @@ TEST(EngineClock, ALongStallSkipsTicksButStillRunsCommands) {
 TEST_F(Core, AFloodOfIgnoredCallsKeepsTheJournalBounded) {
     for (int i = 0; i < 500; ++i)
         engine->setLotSize(1);
-    EXPECT_EQ(engine->takeJournal().size(), std::size_t(NoteLimit::kPerSecond));
+    EXPECT_EQ(engine->takeJournal().size(), std::size_t(engine::NoteLimit::kPerSecond));
     run(999);
     EXPECT_TRUE(engine->takeJournal().empty());
     run(1);
@@ -635,13 +637,13 @@ TEST_F(Core, AFloodOfIgnoredCallsKeepsTheJournalBounded) {
     ASSERT_EQ(counted.size(), 1u);
     EXPECT_EQ(counted[0].text, "490 more lines about the panel's calls left out of the journal");
 
-    for (std::size_t second = 0; second < SimEngine::kMaxJournalEntries / 10 + 50; ++second) {
+    for (std::size_t second = 0; second < engine::Journal::kMaxEntries / 10 + 50; ++second) {
         clock.now += 1000;
-        for (int i = 0; i < NoteLimit::kPerSecond + 1; ++i)
+        for (int i = 0; i < engine::NoteLimit::kPerSecond + 1; ++i)
             engine->setLotSize(1);
     }
     auto lines = engine->takeJournal();
-    ASSERT_EQ(lines.size(), SimEngine::kMaxJournalEntries + 1);
+    ASSERT_EQ(lines.size(), engine::Journal::kMaxEntries + 1);
     EXPECT_TRUE(lines.back().text.ends_with(" journal lines dropped")) << lines.back().text;
     EXPECT_TRUE(engine->takeJournal().empty());
 }

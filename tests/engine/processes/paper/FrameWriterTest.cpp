@@ -27,7 +27,7 @@ class Frames : public testing::Test {
     }
 
     int fds[2] = {-1, -1};
-    sim::FakeClock clock;
+    engine::FakeClock clock;
 };
 
 TEST_F(Frames, AChangedViewIsWrittenAtMostFourTimesASecondAndAnUnchangedOneNever) {

@@ -170,7 +170,7 @@ class Server : public testing::Test {
     }
 
     std::string dir, path;
-    sim::FakeClock clock;
+    engine::FakeClock clock;
     sim::ScriptFeed* feed = nullptr;
     std::unique_ptr<sim::SimEngine> engine;
     std::unique_ptr<PaperServer> server;

@@ -42,10 +42,10 @@ class View : public testing::Test {
     }
 
     sim::Settings settings;
-    sim::FakeClock clock;
+    engine::FakeClock clock;
     sim::ScriptFeed* feed = nullptr;
     std::unique_ptr<sim::SimEngine> engine;
-    std::deque<sim::JournalEntry> tail;
+    std::deque<engine::JournalEntry> tail;
 };
 
 TEST_F(View, ShowsTheMarketTheTradesTheirProfitAndTheJournalsTail) {
