@@ -16,7 +16,7 @@ using vor::engine::ShownList;
 using vor::engine::ShownLists;
 using vor::library::LibraryMode;
 using vor::library::Runtime;
-using vor::sim::Action;
+using vor::engine::Action;
 using vor::sim::SimEngine;
 
 namespace {

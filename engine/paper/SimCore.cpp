@@ -8,6 +8,7 @@
 namespace vor::sim {
 namespace {
 
+using engine::Action;
 using engine::formatNumber;
 using engine::formatPrice;
 using engine::formatSigned;
@@ -90,89 +91,20 @@ std::string SimEngine::price(std::int64_t points) const {
 
 // ---- command protocol ----
 
-bool SimEngine::openCommand(const char* what) {
-    if (open_) return true;
-    notePanel(0, std::string(what) +
-                     " ignored: no command is open (a command starts with _ResetAction)");
-    return false;
+void SimEngine::setAction(engine::Action action, bool on) {
+    if (auto command = commands_.setAction(action, on)) submit(std::move(*command));
 }
 
-void SimEngine::resetAction() {
-    open_.emplace();
-}
-
-void SimEngine::setLotSize(double lot) {
-    if (openCommand("_SetLotSize")) open_->lot = lot;
-}
-void SimEngine::setOrderPrice(double p) {
-    if (openCommand("_SetOrderPrice")) open_->price = p;
-}
-void SimEngine::setStopLoss(double p) {
-    if (openCommand("_SetStopLoss")) open_->stopLoss = p;
-}
-void SimEngine::setTakeProfit(double p) {
-    if (openCommand("_SetTakeProfit")) open_->takeProfit = p;
-}
-void SimEngine::setOrder(bool on) {
-    if (openCommand("_SetOrder")) open_->onOrders = on;
-}
-
-void SimEngine::setAction(Action action, bool on) {
-    // A flag of false counts as not set; outside an open command a flag never revives the
-    // values of a command that was already submitted.
-    if (!on) return;
-    static constexpr const char* names[] = {"_SetBuy", "_SetSell", "_SetModify", "_SetClose"};
-    if (!openCommand(names[static_cast<int>(action)])) return;
-    open_->action = action;
-    submit();
-}
-
-void SimEngine::dropCommand(const std::string& why) {
-    if (!open_) return;
-    open_.reset();
-    notePanel(0, "open command dropped: " + why);
-}
-
-std::string SimEngine::describe(const Command& c) const {
-    std::string what = c.onOrders ? " order" : " position";
-    switch (*c.action) {
-    case Action::Buy:
-    case Action::Sell: {
-        std::string s = std::string(*c.action == Action::Buy ? "buy" : "sell") +
-                        (c.onOrders ? " pending" : "") +
-                        (c.lot ? " " + formatNumber(*c.lot) + " lots" : " (no lot size)");
-        if (c.onOrders) s += c.price ? " at " + formatNumber(*c.price) : " (no price)";
-        return s;
-    }
-    case Action::Modify: {
-        std::string s = "modify" + what;
-        if (c.onOrders && c.price) s += " price " + formatNumber(*c.price);
-        if (c.stopLoss) s += " stop loss " + formatNumber(*c.stopLoss);
-        if (c.takeProfit) s += " take profit " + formatNumber(*c.takeProfit);
-        return s;
-    }
-    case Action::Close:
-        return c.onOrders ? "delete order" : "close position";
-    }
-    return "?";
-}
-
-void SimEngine::submit() {
-    Command c = std::move(*open_);
-    open_.reset();
-    c.id = nextCommandId_++;
-    c.selectedPosition = selectedPosition_;
-    c.selectedOrder = selectedOrder_;
+void SimEngine::submit(Command c) {
     std::int64_t ticket = 0;
-    if (*c.action == Action::Modify || *c.action == Action::Close)
+    if (c.action == Action::Modify || c.action == Action::Close)
         ticket = c.onOrders ? c.selectedOrder : c.selectedPosition;
     notePanel(ticket, "command " + std::to_string(c.id) + " received: " + describe(c));
     if (queue_.size() >= kMaxQueuedCommands) {
         reject(c, ticket, "too many commands waiting");
         return;
     }
-    c.dueMs = clock_.nowMs() + settings_.latencyMs;
-    queue_.push_back(std::move(c));
+    queue_.push_back({std::move(c), clock_.nowMs() + settings_.latencyMs});
 }
 
 void SimEngine::reject(const Command& c, std::int64_t ticket, const std::string& why) {
@@ -182,7 +114,7 @@ void SimEngine::reject(const Command& c, std::int64_t ticket, const std::string&
 // ---- execution ----
 
 void SimEngine::execute(const Command& c) {
-    switch (*c.action) {
+    switch (c.action) {
     case Action::Buy:
     case Action::Sell:
         c.onOrders ? placeOrder(c) : openPosition(c);
@@ -200,7 +132,7 @@ void SimEngine::openPosition(const Command& c) {
     if (!validLot(c.lot)) return reject(c, 0, "the lot size is not a positive finite number");
     if (totalPositions() >= settings_.maxPositions)
         return reject(c, 0, limitReached(settings_.maxPositions, "positions"));
-    const Position& p = open(*c.action == Action::Buy ? Side::Buy : Side::Sell, *c.lot, 0, 0);
+    const Position& p = open(c.action == Action::Buy ? Side::Buy : Side::Sell, *c.lot, 0, 0);
     notePanel(p.ticket, "position opened by command " + std::to_string(c.id) + ": " +
                             sideName(p.side) + " " + formatNumber(p.lots) + " lots at " +
                             price(p.openPoints));
@@ -258,7 +190,7 @@ void SimEngine::placeOrder(const Command& c) {
         return reject(c, 0, limitReached(settings_.maxOrders, "pending orders"));
     PendingOrder o;
     o.ticket = newTicket();
-    o.type = orderType(*c.action == Action::Buy ? Side::Buy : Side::Sell, *points);
+    o.type = orderType(c.action == Action::Buy ? Side::Buy : Side::Sell, *points);
     o.lots = *c.lot;
     o.pricePoints = *points;
     orders_.push_back(o);
@@ -419,7 +351,7 @@ void SimEngine::advance() {
         const std::int64_t cmdAt = nextCommandMs();
         if (tickAt > now && cmdAt > now) break;
         if (cmdAt <= tickAt) {
-            Command c = std::move(queue_.front());
+            Command c = std::move(queue_.front().command);
             queue_.pop_front();
             execute(c);
             continue;

@@ -1,9 +1,10 @@
-// The reference engine's core: a simulated market, positions, pending orders and the command
-// protocol of the engine library. A plain single-threaded class on an injected clock; the
+// The reference engine's core: a simulated market, positions, pending orders and the commands
+// that the engine library's calls build. A plain single-threaded class on an injected clock; the
 // exported functions wrap one instance of it behind a mutex and drive it from a worker thread.
 #pragma once
 
 #include "engine/base/Clock.h"
+#include "engine/base/Commands.h"
 #include "engine/base/Journal.h"
 #include "engine/base/ShownList.h"
 #include "engine/paper/Settings.h"
@@ -38,7 +39,6 @@ class RandomWalk final : public PriceFeed {
 
 enum class Side { Buy, Sell };
 enum class OrderType { BuyLimit, BuyStop, SellLimit, SellStop };
-enum class Action { Buy, Sell, Modify, Close };
 
 const char* sideName(Side side);           // "buy", "sell"
 const char* orderTypeName(OrderType type); // "buy limit", ...
@@ -63,16 +63,6 @@ struct PendingOrder {
     std::int64_t takeProfit = 0;
 };
 
-// One command as the panel built it, with the selection of the moment it was submitted.
-struct EngineCommand {
-    std::uint64_t id = 0;
-    std::optional<Action> action;
-    bool onOrders = false;
-    std::optional<double> lot, price, stopLoss, takeProfit;
-    std::int64_t selectedPosition = 0, selectedOrder = 0;
-    std::int64_t dueMs = 0;
-};
-
 class SimEngine {
   public:
     static constexpr std::int64_t kTickMs = 100;
@@ -86,25 +76,27 @@ class SimEngine {
     // feed == nullptr: a RandomWalk seeded from settings.seed.
     SimEngine(const Settings& settings, const engine::Clock& clock,
               std::unique_ptr<PriceFeed> feed = nullptr);
+    SimEngine(const SimEngine&) = delete;
+    SimEngine& operator=(const SimEngine&) = delete;
 
-    // The command protocol: resetAction opens a command, values follow, the first action
-    // flag set to true submits it. Outside an open command values and flags are ignored.
-    void resetAction();
-    void setLotSize(double lot);
-    void setOrderPrice(double price);
-    void setStopLoss(double price);
-    void setTakeProfit(double price);
-    void setOrder(bool on);
-    void setAction(Action action, bool on);
-    // Forgets a command opened but not submitted (its panel went away), so that values sent
-    // before the next _ResetAction find no command, as they would in a fresh engine.
-    void dropCommand(const std::string& why);
+    // The commands, as the engine library's calls build them (engine/base/Commands.h): each
+    // one submitted waits for the latency, then runs at its turn in advance().
+    engine::CommandAssembly& commands() { return commands_; }
+    void resetAction() { commands_.resetAction(); }
+    void setLotSize(double lot) { commands_.setLotSize(lot); }
+    void setOrderPrice(double price) { commands_.setOrderPrice(price); }
+    void setStopLoss(double price) { commands_.setStopLoss(price); }
+    void setTakeProfit(double price) { commands_.setTakeProfit(price); }
+    void setOrder(bool on) { commands_.setOrder(on); }
+    void setAction(engine::Action action, bool on);
+    void dropCommand(const std::string& why) { commands_.drop(why); }
+    void submit(engine::Command command);
 
     // Immediate settings, not commands.
     void setPause(bool on);
     void setBreakeven(std::int32_t points);
-    void selectPosition(std::int64_t ticket) { selectedPosition_ = ticket; }
-    void selectOrder(std::int64_t ticket) { selectedOrder_ = ticket; }
+    void selectPosition(std::int64_t ticket) { commands_.selectPosition(ticket); }
+    void selectOrder(std::int64_t ticket) { commands_.selectOrder(ticket); }
 
     std::int32_t totalPositions() const { return static_cast<std::int32_t>(positions_.size()); }
     std::int32_t totalOrders() const { return static_cast<std::int32_t>(orders_.size()); }
@@ -118,8 +110,8 @@ class SimEngine {
     bool shared() const { return settings_.shared; }
     bool pause() const { return pause_; }
     std::int32_t breakeven() const { return breakeven_; }
-    std::int64_t selectedPosition() const { return selectedPosition_; }
-    std::int64_t selectedOrder() const { return selectedOrder_; }
+    std::int64_t selectedPosition() const { return commands_.selectedPosition(); }
+    std::int64_t selectedOrder() const { return commands_.selectedOrder(); }
 
     // Runs market ticks and due commands, in time order, up to the clock's now.
     void advance();
@@ -150,10 +142,12 @@ class SimEngine {
     std::vector<engine::JournalEntry> takeJournal() { return journal_.take(); }
 
   private:
-    using Command = EngineCommand;
+    using Command = engine::Command;
+    struct Queued {
+        Command command;
+        std::int64_t dueMs = 0;
+    };
 
-    bool openCommand(const char* what);
-    void submit();
     void execute(const Command& c);
     void openPosition(const Command& c);
     void placeOrder(const Command& c);
@@ -182,7 +176,6 @@ class SimEngine {
 
     std::optional<std::int64_t> toPoints(double price) const;
     std::string price(std::int64_t points) const;
-    std::string describe(const Command& c) const;
 
     Settings settings_;
     const engine::Clock& clock_;
@@ -196,16 +189,14 @@ class SimEngine {
     bool halted_ = false;
     std::int32_t breakeven_ = 0;
 
-    std::optional<Command> open_;
-    std::deque<Command> queue_;
-    std::uint64_t nextCommandId_ = 1;
+    engine::Journal journal_;
+    engine::CommandAssembly commands_{journal_};
+    std::deque<Queued> queue_;
     std::int64_t nextTicket_ = 1; // the least the next ticket may be
-    std::int64_t selectedPosition_ = 0, selectedOrder_ = 0;
 
     std::vector<Position> positions_;
     std::vector<PendingOrder> orders_;
     engine::ShownLists shown_;
-    engine::Journal journal_;
 };
 
 } // namespace vor::sim

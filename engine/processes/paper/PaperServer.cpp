@@ -202,13 +202,13 @@ void PaperServer::apply(const proto::Call& c) {
     case Fn::SetOrder:
         return e.setOrder(flag(c.value));
     case Fn::SetBuy:
-        return e.setAction(sim::Action::Buy, flag(c.value));
+        return e.setAction(engine::Action::Buy, flag(c.value));
     case Fn::SetSell:
-        return e.setAction(sim::Action::Sell, flag(c.value));
+        return e.setAction(engine::Action::Sell, flag(c.value));
     case Fn::SetModify:
-        return e.setAction(sim::Action::Modify, flag(c.value));
+        return e.setAction(engine::Action::Modify, flag(c.value));
     case Fn::SetClose:
-        return e.setAction(sim::Action::Close, flag(c.value));
+        return e.setAction(engine::Action::Close, flag(c.value));
     case Fn::SetPause:
         return e.setPause(flag(c.value));
     case Fn::SetBreakeven:

@@ -13,6 +13,7 @@
 namespace vor::sim {
 namespace {
 
+using engine::Action;
 using engine::PollingPanel;
 
 constexpr std::int64_t kBid = SimEngine::kStartBidPoints; // 1.10000

@@ -23,7 +23,7 @@
 namespace vor::paper {
 namespace {
 
-using sim::Action;
+using engine::Action;
 namespace proto = vor::bridge;
 
 std::string hello(int protocol = 1, const char* role = "panel") {

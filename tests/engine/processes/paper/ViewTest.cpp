@@ -7,7 +7,7 @@
 namespace vor::paper {
 namespace {
 
-using sim::Action;
+using engine::Action;
 
 class View : public testing::Test {
   protected:
