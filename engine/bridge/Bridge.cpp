@@ -13,6 +13,8 @@
 
 namespace vor::bridge {
 
+using namespace protocol;
+
 namespace {
 
 // The engine's own clock, made where it is read: the bridge's thread reads it until the
@@ -207,8 +209,8 @@ void Session::onMessage(Message& message, std::int64_t nowMs) {
 // ---- Bridge ----
 
 Bridge::Bridge(Options options) : options_(std::move(options)) {
-    wake_ = file::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (wake_.Get() < 0) {
+    wake_ = engine::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (wake_.get() < 0) {
         notes_.note(std::string("bridge not running: no wake-up descriptor: ") +
                     std::strerror(errno));
         engine::JournalSink(options_.journalPath).write(notes_.take(steadyMs()));
@@ -261,11 +263,11 @@ void Bridge::queue(std::string line) {
 }
 
 bool Bridge::flush() {
-    return sendWaiting(socket_.Get(), waiting_);
+    return sendWaiting(socket_.get(), waiting_);
 }
 
 void Bridge::wake() {
-    if (wake_.Get() >= 0) (void)::eventfd_write(wake_.Get(), 1);
+    if (wake_.get() >= 0) (void)::eventfd_write(wake_.get(), 1);
 }
 
 void Bridge::status(std::string text) {
@@ -299,29 +301,29 @@ void Bridge::loop() {
         firstTry_.raise();
         writeJournal();
         if (stopping_.load()) return; // its wake-up may have been taken while serving
-        pollfd p{wake_.Get(), POLLIN, 0};
+        pollfd p{wake_.get(), POLLIN, 0};
         if (::poll(&p, 1, kRetryMs) > 0) {
             eventfd_t ignored;
-            (void)::eventfd_read(wake_.Get(), &ignored);
+            (void)::eventfd_read(wake_.get(), &ignored);
         }
     }
 }
 
 bool Bridge::connect() {
     const std::string& path = options_.socket.path;
-    file::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (fd.Get() < 0) {
+    engine::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (fd.get() < 0) {
         status(std::string("cannot make a socket: ") + std::strerror(errno));
         return false;
     }
     const sockaddr_un addr = socketAddress(path);
-    if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         status("no engine at " + path + " (" + std::strerror(errno) + "); trying every " +
                std::to_string(kRetryMs) + " ms");
         return false;
     }
     std::string why;
-    if (!sameUserPeer(fd.Get(), why)) {
+    if (!sameUserPeer(fd.get(), why)) {
         status("refused the engine at " + path + ": " + why);
         return false;
     }
@@ -335,7 +337,7 @@ bool Bridge::connect() {
 
 void Bridge::serve(Session& session) {
     while (!stopping_.load()) {
-        pollfd p[2] = {{wake_.Get(), POLLIN, 0}, {socket_.Get(), POLLIN, 0}};
+        pollfd p[2] = {{wake_.get(), POLLIN, 0}, {socket_.get(), POLLIN, 0}};
         bool overflowed = false;
         {
             std::lock_guard lock(outMutex_);
@@ -352,7 +354,7 @@ void Bridge::serve(Session& session) {
         if (::poll(p, 2, 1000) < 0 && errno != EINTR) return drop(std::strerror(errno));
         if (p[0].revents & POLLIN) {
             eventfd_t ignored;
-            (void)::eventfd_read(wake_.Get(), &ignored);
+            (void)::eventfd_read(wake_.get(), &ignored);
         }
         if (p[1].revents & POLLOUT) {
             std::unique_lock lock(outMutex_);
@@ -370,7 +372,7 @@ void Bridge::serve(Session& session) {
 // Reads what is there and hands it to the session; false once the connection is gone.
 bool Bridge::readFrom(Session& session) {
     char buffer[16384];
-    ssize_t n = ::read(socket_.Get(), buffer, sizeof buffer); // changed only on this thread
+    ssize_t n = ::read(socket_.get(), buffer, sizeof buffer); // changed only on this thread
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
     if (n <= 0) {
         const std::string why = n == 0 ? "the engine closed it" : std::strerror(errno);
@@ -406,7 +408,7 @@ void Bridge::drop(const std::string& why) {
     mirror_.setConnected(false);
     {
         std::lock_guard lock(outMutex_);
-        socket_.Close();
+        socket_.close();
         ready_ = false;
         overflowed_ = false;
         waiting_.clear();

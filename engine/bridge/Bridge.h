@@ -7,8 +7,9 @@
 #include "engine/base/Journal.h"
 #include "engine/base/JournalLimits.h"
 #include "engine/base/ShownList.h"
+#include "engine/base/UniqueFd.h"
 #include "engine/protocol/Protocol.h"
-#include "platform/sys/Files.h"
+#include "engine/protocol/Socket.h"
 
 #include <array>
 #include <atomic>
@@ -31,7 +32,7 @@ namespace vor::bridge {
 // connected, and after a new hello only once that engine's own state says so.
 class Mirror {
   public:
-    void replace(State state);
+    void replace(protocol::State state);
     void setConnected(bool connected);
 
     bool shared() const;
@@ -44,12 +45,12 @@ class Mirror {
         return f(shown_);
     }
 
-    State state() const;   // a copy, for the tests: the lists as the engine sent them
-    bool hasState() const; // a state has arrived since the bridge started
+    protocol::State state() const; // a copy, for the tests: the lists as the engine sent them
+    bool hasState() const;         // a state has arrived since the bridge started
 
   private:
     mutable std::mutex mutex_;
-    State state_; // but for its lists, which the shown lists follow
+    protocol::State state_; // but for its lists, which the shown lists follow
     engine::ShownLists shown_;
     bool connected_ = false;
     bool hasState_ = false;
@@ -109,13 +110,13 @@ class Session {
   private:
     void onLine(std::string_view line, std::int64_t nowMs);
     void onFirstLine(std::string_view line);
-    void onMessage(Message& message, std::int64_t nowMs);
+    void onMessage(protocol::Message& message, std::int64_t nowMs);
     void close(std::string why, bool byEngine = false);
 
     Mirror& mirror_;
     Notes& notes_;
     OnGreeted onGreeted_;
-    LineReader reader_;
+    protocol::LineReader reader_;
     bool greeted_ = false;
     bool closing_ = false;
     bool refusedByEngine_ = false;
@@ -135,8 +136,8 @@ class Bridge {
     static constexpr std::size_t kMaxWaitingBytes = std::size_t(1) << 20;
 
     struct Options {
-        SocketPath socket;       // an error here is journalled and no connection is tried
-        std::string journalPath; // empty: standard error
+        protocol::SocketPath socket; // an error here is journalled and no connection is tried
+        std::string journalPath;     // empty: standard error
         std::chrono::milliseconds firstTry{kFirstContactMs};
     };
 
@@ -147,7 +148,7 @@ class Bridge {
 
     // A call that changes the engine, from the panel's thread: sent in order while connected,
     // dropped otherwise; the values a new engine is told again are remembered either way.
-    void call(Fn fn, Value value);
+    void call(protocol::Fn fn, protocol::Value value);
 
     const Mirror& mirror() const { return mirror_; }
     Mirror& mirror() { return mirror_; }
@@ -160,9 +161,9 @@ class Bridge {
     bool readFrom(Session& session);
     void greet(const Session& session);
     void drop(const std::string& why);
-    void remember(Fn fn, const Value& value); // under outMutex_
-    void queue(std::string line);             // under outMutex_
-    bool flush();                             // under outMutex_; false when the socket failed
+    void remember(protocol::Fn fn, const protocol::Value& value); // under outMutex_
+    void queue(std::string line);                                 // under outMutex_
+    bool flush(); // under outMutex_; false when the socket failed
     void status(std::string text);
     void wake();
     void writeJournal();
@@ -172,13 +173,13 @@ class Bridge {
     Notes notes_;
     std::optional<engine::JournalSink> sink_; // the bridge's thread owns it
     engine::OncePerChange status_;            // the bridge's thread's
-    file::UniqueFd wake_;                     // an eventfd: the panel's thread rouses the bridge's
+    engine::UniqueFd wake_;                   // an eventfd: the panel's thread rouses the bridge's
     std::atomic<bool> stopping_{false};
     OneShot firstTry_; // raised once the first try connected with a state, or failed
 
     // The way out, shared by the panel's thread and the bridge's.
     std::mutex outMutex_;
-    file::UniqueFd socket_;
+    engine::UniqueFd socket_;
     bool ready_ = false; // the engine's hello arrived: calls go out
     bool overflowed_ = false;
     std::uint64_t seq_ = 0;
@@ -187,13 +188,13 @@ class Bridge {
     // What the panel set that outlasts a command, told again to each new engine in this order:
     // the last value the panel called it with, else 0, and the pause only once it was set.
     struct Lasting {
-        Fn fn;
-        std::optional<Value> value;
+        protocol::Fn fn;
+        std::optional<protocol::Value> value;
     };
-    std::array<Lasting, 4> lasting_{{{Fn::SetBreakeven, std::int64_t(0)},
-                                     {Fn::SetSelectedPosition, std::int64_t(0)},
-                                     {Fn::SetSelectedOrder, std::int64_t(0)},
-                                     {Fn::SetPause, std::nullopt}}};
+    std::array<Lasting, 4> lasting_{{{protocol::Fn::SetBreakeven, std::int64_t(0)},
+                                     {protocol::Fn::SetSelectedPosition, std::int64_t(0)},
+                                     {protocol::Fn::SetSelectedOrder, std::int64_t(0)},
+                                     {protocol::Fn::SetPause, std::nullopt}}};
 
     std::thread thread_; // last: started once everything above exists
 };

@@ -9,14 +9,14 @@
 #include "engine/library/LibraryMode.h"
 #include "engine/library/Runtime.h"
 
-using vor::bridge::Fn;
 using vor::bridge::Mirror;
-using vor::bridge::Value;
+using vor::engine::Action;
 using vor::engine::ShownList;
 using vor::engine::ShownLists;
 using vor::library::LibraryMode;
 using vor::library::Runtime;
-using vor::engine::Action;
+using vor::protocol::Fn;
+using vor::protocol::Value;
 using vor::sim::SimEngine;
 
 namespace {

@@ -27,7 +27,7 @@ class BridgeHolder {
   private:
     static bridge::Bridge::Options options() {
         const char* journal = std::getenv("VORANDEL_ENGINE_JOURNAL");
-        return {bridge::engineSocketPath(), journal ? journal : ""};
+        return {protocol::engineSocketPath(), journal ? journal : ""};
     }
 
     std::unique_ptr<bridge::Bridge> bridge_;

@@ -1,17 +1,16 @@
 // The engine protocol's messages (docs/engine-protocol.md): one JSON object a line between the
-// engine library in bridge mode and an engine process. Both sides of this project use it: the
-// library's bridge and vorandel-paper.
+// engine library in bridge mode and an engine process. Both sides of this project use them: the
+// library's bridge and the engine processes' server.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/un.h>
 #include <variant>
 #include <vector>
 
-namespace vor::bridge {
+namespace vor::protocol {
 
 inline constexpr int kProtocolVersion = 1;
 inline constexpr std::size_t kMaxLineBytes = 65536; // with its newline
@@ -141,25 +140,4 @@ void LineReader::feed(std::string_view bytes, OnLine&& onLine, OnTooLong&& onToo
     }
 }
 
-// Where the engine's socket is: VORANDEL_ENGINE_SOCKET when set and not empty, else
-// vorandel-engine.sock in the user's private runtime folder. Empty, with why, when there is
-// no safe folder or the path does not fit a socket address.
-struct SocketPath {
-    std::string path;
-    std::string error;
-};
-SocketPath engineSocketPath();
-
-// The address of the Unix socket at `path`, one that engineSocketPath() gave or that was
-// checked as it does: a longer path is cut to fit.
-sockaddr_un socketAddress(std::string_view path);
-
-// Sends as much of `waiting` as the socket takes now, without waiting, and erases what went.
-// False, with errno set, when the socket failed; what it did not take stays for later.
-bool sendWaiting(int fd, std::string& waiting);
-
-// The process id of the peer of a connected Unix socket when it runs as this process's
-// effective user; otherwise nothing, and why says who it is.
-std::optional<int> sameUserPeer(int fd, std::string& why);
-
-} // namespace vor::bridge
+} // namespace vor::protocol

@@ -1,7 +1,6 @@
 #include "engine/server/Listener.h"
 
-#include "engine/protocol/Protocol.h"
-#include "platform/sys/ScopeGuards.h"
+#include "engine/protocol/Socket.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,17 +8,30 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
-namespace vor::paper {
+namespace vor::server {
 namespace {
 
-file::UniqueFd unixSocket() {
-    return file::UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+engine::UniqueFd unixSocket() {
+    return engine::UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
 }
 
+// The umask closed to everyone but the user while it lives. umask() never fails, so an errno
+// set meanwhile survives it.
+class PrivateUmask {
+  public:
+    PrivateUmask() : old_(::umask(0177)) {}
+    ~PrivateUmask() { ::umask(old_); }
+    PrivateUmask(const PrivateUmask&) = delete;
+    PrivateUmask& operator=(const PrivateUmask&) = delete;
+
+  private:
+    mode_t old_;
+};
+
 // Binds with the umask closed to everyone else, so the socket never exists with a wider mode,
-// not even for the moment before a chmod. umask() never fails, so bind()'s errno survives it.
+// not even for the moment before a chmod.
 int bindPrivate(int fd, const sockaddr_un& addr) {
-    const TScopeExit restoreUmask([old = ::umask(0177)] { ::umask(old); });
+    const PrivateUmask umask;
     return ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
 }
 
@@ -31,10 +43,10 @@ Occupant occupant(const sockaddr_un& addr) {
     if (::lstat(addr.sun_path, &st) != 0)
         return errno == ENOENT ? Occupant::Nothing : Occupant::Unknown;
     if (!S_ISSOCK(st.st_mode)) return Occupant::NotASocket;
-    file::UniqueFd probe = unixSocket();
-    if (probe.Get() < 0) return Occupant::Unknown;
+    engine::UniqueFd probe = unixSocket();
+    if (probe.get() < 0) return Occupant::Unknown;
     // Non-blocking: an engine whose queue is full answers EAGAIN, and is alive.
-    if (::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
+    if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
         return Occupant::Live;
     if (errno == ECONNREFUSED) return Occupant::Stale;
     return errno == EAGAIN || errno == EINPROGRESS ? Occupant::Live : Occupant::Unknown;
@@ -51,13 +63,13 @@ std::optional<Listener> Listener::open(const std::string& path, std::string& err
         error = "no usable socket path \"" + path + "\"";
         return std::nullopt;
     }
-    const sockaddr_un addr = bridge::socketAddress(path);
-    file::UniqueFd fd = unixSocket();
-    if (fd.Get() < 0) {
+    const sockaddr_un addr = protocol::socketAddress(path);
+    engine::UniqueFd fd = unixSocket();
+    if (fd.get() < 0) {
         error = failure("cannot make a socket for", path);
         return std::nullopt;
     }
-    if (bindPrivate(fd.Get(), addr) != 0) {
+    if (bindPrivate(fd.get(), addr) != 0) {
         if (errno != EADDRINUSE) {
             error = failure("cannot create the socket", path);
             return std::nullopt;
@@ -81,13 +93,13 @@ std::optional<Listener> Listener::open(const std::string& path, std::string& err
         case Occupant::Nothing:
             break;
         }
-        if (bindPrivate(fd.Get(), addr) != 0) {
+        if (bindPrivate(fd.get(), addr) != 0) {
             error = failure("cannot create the socket", path);
             return std::nullopt;
         }
     }
     struct stat st {};
-    if (::listen(fd.Get(), 4) != 0 || ::lstat(path.c_str(), &st) != 0) {
+    if (::listen(fd.get(), 4) != 0 || ::lstat(path.c_str(), &st) != 0) {
         error = failure("cannot listen on", path);
         ::unlink(path.c_str());
         return std::nullopt;
@@ -95,7 +107,7 @@ std::optional<Listener> Listener::open(const std::string& path, std::string& err
     return Listener(std::move(fd), path, st.st_dev, st.st_ino);
 }
 
-Listener::Listener(file::UniqueFd fd, std::string path, dev_t dev, ino_t ino)
+Listener::Listener(engine::UniqueFd fd, std::string path, dev_t dev, ino_t ino)
     : fd_(std::move(fd)), path_(std::move(path)), dev_(dev), ino_(ino) {}
 
 Listener::Listener(Listener&& other) noexcept
@@ -111,4 +123,4 @@ Listener::~Listener() {
         ::unlink(path_.c_str());
 }
 
-} // namespace vor::paper
+} // namespace vor::server

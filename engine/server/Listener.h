@@ -2,13 +2,13 @@
 // not a socket, and removed when the engine ends.
 #pragma once
 
-#include "platform/sys/Files.h"
+#include "engine/base/UniqueFd.h"
 
 #include <optional>
 #include <string>
 #include <sys/types.h>
 
-namespace vor::paper {
+namespace vor::server {
 
 class Listener {
   public:
@@ -22,16 +22,16 @@ class Listener {
     Listener(const Listener&) = delete;
     ~Listener(); // removes the socket file, if it is still the one this listener made
 
-    int fd() const { return fd_.Get(); }
+    int fd() const { return fd_.get(); }
     const std::string& path() const { return path_; }
 
   private:
-    Listener(file::UniqueFd fd, std::string path, dev_t dev, ino_t ino);
+    Listener(engine::UniqueFd fd, std::string path, dev_t dev, ino_t ino);
 
-    file::UniqueFd fd_;
+    engine::UniqueFd fd_;
     std::string path_;
     dev_t dev_ = 0;
     ino_t ino_ = 0;
 };
 
-} // namespace vor::paper
+} // namespace vor::server

@@ -9,6 +9,7 @@
 #include <set>
 
 using namespace vor::bridge;
+using namespace vor::protocol;
 
 namespace {
 

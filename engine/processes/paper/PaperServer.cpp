@@ -11,7 +11,7 @@
 namespace vor::paper {
 namespace {
 
-namespace proto = vor::bridge;
+namespace proto = vor::protocol;
 
 // The decoder has checked each value's kind against its function; these only read it. A
 // Real that did not travel as a number becomes NaN, which the engine rejects.
@@ -35,11 +35,11 @@ void sendNow(int fd, const std::string& line) {
 
 } // namespace
 
-PaperServer::PaperServer(sim::SimEngine& engine, Listener listener)
+PaperServer::PaperServer(sim::SimEngine& engine, server::Listener listener)
     : engine_(engine), listener_(std::move(listener)) {}
 
 PanelLink PaperServer::link() const {
-    return {panel_.Get() >= 0, panelPid_, listener_.path()};
+    return {panel_.get() >= 0, panelPid_, listener_.path()};
 }
 
 proto::State PaperServer::state() const {
@@ -57,9 +57,9 @@ proto::State PaperServer::state() const {
 
 void PaperServer::addPollFds(std::vector<pollfd>& fds) const {
     fds.push_back({listener_.fd(), POLLIN, 0});
-    if (panel_.Get() >= 0)
+    if (panel_.get() >= 0)
         fds.push_back(
-            {panel_.Get(), static_cast<short>(POLLIN | (unsent_.empty() ? 0 : POLLOUT)), 0});
+            {panel_.get(), static_cast<short>(POLLIN | (unsent_.empty() ? 0 : POLLOUT)), 0});
 }
 
 void PaperServer::serve(const std::vector<pollfd>& fds) {
@@ -67,9 +67,9 @@ void PaperServer::serve(const std::vector<pollfd>& fds) {
         if (p.revents == 0) continue;
         if (p.fd == listener_.fd()) {
             acceptAll();
-        } else if (p.fd == panel_.Get()) {
+        } else if (p.fd == panel_.get()) {
             if (p.revents & POLLOUT) flush();
-            if (panel_.Get() >= 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) readPanel();
+            if (panel_.get() >= 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) readPanel();
         }
     }
     engine_.advance();
@@ -87,16 +87,16 @@ void PaperServer::acceptAll() {
                 engine_.note(0, std::string("cannot accept a connection: ") + std::strerror(errno));
             return;
         }
-        admit(file::UniqueFd(fd));
+        admit(engine::UniqueFd(fd));
     }
 }
 
-void PaperServer::admit(file::UniqueFd fd) {
+void PaperServer::admit(engine::UniqueFd fd) {
     std::string why;
-    const std::optional<int> pid = proto::sameUserPeer(fd.Get(), why);
+    const std::optional<int> pid = proto::sameUserPeer(fd.get(), why);
     if (!pid) return refuse("connection refused: " + why);
-    if (panel_.Get() >= 0) {
-        sendNow(fd.Get(), proto::encode(proto::Error{"another panel is connected"}));
+    if (panel_.get() >= 0) {
+        sendNow(fd.get(), proto::encode(proto::Error{"another panel is connected"}));
         return refuse("second connection refused: another panel is connected");
     }
     panel_ = std::move(fd);
@@ -115,8 +115,8 @@ void PaperServer::refuse(const std::string& why) {
 }
 
 void PaperServer::disconnect(const std::string& why) {
-    if (panel_.Get() < 0) return;
-    panel_.Close();
+    if (panel_.get() < 0) return;
+    panel_.close();
     panelPid_ = 0;
     helloDone_ = false;
     refusals_.forget();
@@ -129,7 +129,7 @@ void PaperServer::disconnect(const std::string& why) {
 void PaperServer::readPanel() {
     char buf[16384];
     for (;;) {
-        ssize_t n = ::recv(panel_.Get(), buf, sizeof buf, MSG_DONTWAIT);
+        ssize_t n = ::recv(panel_.get(), buf, sizeof buf, MSG_DONTWAIT);
         if (n > 0) {
             reader_.feed(
                 std::string_view(buf, static_cast<std::size_t>(n)),
@@ -139,7 +139,7 @@ void PaperServer::readPanel() {
                     noteDropped("a line over 65536 bytes");
                     lostCall(std::nullopt, "over 65536 bytes");
                 });
-            if (panel_.Get() < 0) return; // a line closed the connection
+            if (panel_.get() < 0) return; // a line closed the connection
             continue;
         }
         if (n == 0) return disconnect("the panel closed the connection");
@@ -151,7 +151,7 @@ void PaperServer::readPanel() {
 }
 
 void PaperServer::onLine(std::string_view line) {
-    if (panel_.Get() < 0) return; // closed by an earlier line of the same read
+    if (panel_.get() < 0) return; // closed by an earlier line of the same read
     proto::Decoded d = proto::decode(line);
     if (!helloDone_) {
         if (d.message && std::holds_alternative<proto::Hello>(*d.message))
@@ -244,13 +244,13 @@ void PaperServer::sendState(bool always) {
 }
 
 void PaperServer::send(const std::string& line) {
-    if (panel_.Get() < 0) return;
+    if (panel_.get() < 0) return;
     unsent_ += line;
     flush();
 }
 
 void PaperServer::flush() {
-    if (!proto::sendWaiting(panel_.Get(), unsent_))
+    if (!proto::sendWaiting(panel_.get(), unsent_))
         return disconnect(std::string("cannot write: ") + std::strerror(errno));
     if (unsent_.size() > kMaxUnsentBytes) disconnect("the panel stopped reading");
 }

@@ -3,11 +3,12 @@
 // Single-threaded: the owner waits with poll() on the descriptors it is given, then serves.
 #pragma once
 
+#include "engine/base/UniqueFd.h"
 #include "engine/paper/SimCore.h"
 #include "engine/processes/paper/View.h"
 #include "engine/protocol/Protocol.h"
+#include "engine/protocol/Socket.h"
 #include "engine/server/Listener.h"
-#include "platform/sys/Files.h"
 
 #include <cstdint>
 #include <optional>
@@ -24,7 +25,7 @@ class PaperServer {
   public:
     static constexpr std::size_t kMaxUnsentBytes = 1 << 20; // a panel that stops reading
 
-    PaperServer(sim::SimEngine& engine, Listener listener);
+    PaperServer(sim::SimEngine& engine, server::Listener listener);
 
     // The descriptors to wait on and what for; serve() takes what poll() made of them.
     void addPollFds(std::vector<pollfd>& fds) const;
@@ -37,31 +38,31 @@ class PaperServer {
     void disconnect(const std::string& why);
 
     PanelLink link() const;
-    bridge::State state() const; // the engine's, as the protocol states it
+    protocol::State state() const; // the engine's, as the protocol states it
 
   private:
     void acceptAll();
-    void admit(file::UniqueFd fd);
+    void admit(engine::UniqueFd fd);
     void readPanel();
     void onLine(std::string_view line);
-    void onHello(const bridge::Hello& hello);
-    void apply(const bridge::Call& call);
+    void onHello(const protocol::Hello& hello);
+    void apply(const protocol::Call& call);
     void noteDropped(const std::string& what);
-    void lostCall(std::optional<bridge::Fn> fn, const std::string& why);
+    void lostCall(std::optional<protocol::Fn> fn, const std::string& why);
     void refuse(const std::string& why);
     void sendState(bool always);
     void send(const std::string& line);
     void flush();
 
     sim::SimEngine& engine_;
-    Listener listener_;
+    server::Listener listener_;
 
-    file::UniqueFd panel_;
+    engine::UniqueFd panel_;
     int panelPid_ = 0;
     bool helloDone_ = false;
-    bridge::LineReader reader_;
+    protocol::LineReader reader_;
     std::string unsent_;
-    bridge::State lastSent_;
+    protocol::State lastSent_;
     engine::OncePerChange refusals_; // a connection refused again and again is journalled once
 };
 

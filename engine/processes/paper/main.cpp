@@ -6,6 +6,7 @@
 #include "engine/processes/paper/PaperServer.h"
 #include "engine/processes/paper/View.h"
 #include "engine/protocol/Protocol.h"
+#include "engine/protocol/Socket.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -131,15 +132,15 @@ int main(int argc, char** argv) {
     sim::Settings settings = sim::readSettings(
         [](const char* name) -> const char* { return std::getenv(name); }, warnings);
     if (!settings.seedGiven) settings.seed = sim::freshSeed();
-    bridge::SocketPath socket = bridge::engineSocketPath();
+    protocol::SocketPath socket = protocol::engineSocketPath();
     if (socket.path.empty()) return fail(socket.error);
     std::string error;
-    std::optional<paper::Listener> listener = paper::Listener::open(socket.path, error);
+    std::optional<server::Listener> listener = server::Listener::open(socket.path, error);
     if (!listener) return fail(error);
 
     ::signal(SIGPIPE, SIG_IGN);
-    file::UniqueFd signals(signalFd());
-    if (signals.Get() < 0)
+    engine::UniqueFd signals(signalFd());
+    if (signals.get() < 0)
         return fail(std::string("no signal descriptor: ") + std::strerror(errno));
 
     const bool terminal = ::isatty(1) == 1;
@@ -150,7 +151,7 @@ int main(int argc, char** argv) {
     if (!journal.error().empty()) engine.note(0, journal.error());
     for (auto& w : warnings)
         engine.note(0, std::move(w));
-    engine.note(0, "serving the engine protocol " + std::to_string(bridge::kProtocolVersion) +
+    engine.note(0, "serving the engine protocol " + std::to_string(protocol::kProtocolVersion) +
                        " on " + socket.path);
     paper::PaperServer server(engine, std::move(*listener));
     listener.reset();
@@ -161,12 +162,12 @@ int main(int argc, char** argv) {
     while (stopSignal == 0) {
         journal.write(engine.takeJournal());
         frames.offer(paper::renderView(engine, server.link(), journal.tail()));
-        fds.assign({{signals.Get(), POLLIN, 0}});
+        fds.assign({{signals.get(), POLLIN, 0}});
         server.addPollFds(fds);
         int timeout = pollTimeout(std::min(engine.nextWakeMs(), frames.nextDueMs()), clock.nowMs());
         if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
             return fail(std::string("poll: ") + std::strerror(errno));
-        if (fds[0].revents) stopSignal = readSignals(signals.Get(), frames);
+        if (fds[0].revents) stopSignal = readSignals(signals.get(), frames);
         server.serve(fds);
     }
     server.disconnect("the engine is stopping");

@@ -9,6 +9,8 @@
 namespace vor::bridge {
 namespace {
 
+using namespace protocol;
+
 using test::CountOf;
 using test::FakeEngine;
 using test::WaitFor;

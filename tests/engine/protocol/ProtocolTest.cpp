@@ -1,6 +1,7 @@
 // The protocol's messages: what encodes, what decodes, what is dropped and why, and the line
 // splitter's bound.
 #include "engine/protocol/Protocol.h"
+#include "engine/protocol/Socket.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 #include <limits>
 #include <string>
 
-using namespace vor::bridge;
+using namespace vor::protocol;
 
 namespace {
 

@@ -24,7 +24,7 @@ namespace vor::paper {
 namespace {
 
 using engine::Action;
-namespace proto = vor::bridge;
+namespace proto = vor::protocol;
 
 std::string hello(int protocol = 1, const char* role = "panel") {
     return "{\"type\":\"hello\",\"protocol\":" + std::to_string(protocol) + ",\"role\":\"" + role +
@@ -44,30 +44,30 @@ std::size_t countOf(const std::string& text, const std::string& part) {
     return n;
 }
 
-file::UniqueFd connectTo(const std::string& path) {
-    file::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+engine::UniqueFd connectTo(const std::string& path) {
+    engine::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const sockaddr_un addr = proto::socketAddress(path);
-    EXPECT_EQ(::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0)
+    EXPECT_EQ(::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0)
         << path << ": " << std::strerror(errno);
     return fd;
 }
 
 // A panel's end of the connection: what it sends, and every line it has received.
 struct Client {
-    explicit Client(file::UniqueFd f) : fd(std::move(f)) {}
-    file::UniqueFd fd;
+    explicit Client(engine::UniqueFd f) : fd(std::move(f)) {}
+    engine::UniqueFd fd;
     std::string partial;
     std::deque<std::string> lines;
     bool closed = false;
 
     void send(const std::string& bytes) const {
-        ASSERT_EQ(::send(fd.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL),
+        ASSERT_EQ(::send(fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(bytes.size()));
     }
     void receive() {
         char buf[4096];
         for (;;) {
-            ssize_t n = ::recv(fd.Get(), buf, sizeof buf, MSG_DONTWAIT);
+            ssize_t n = ::recv(fd.get(), buf, sizeof buf, MSG_DONTWAIT);
             if (n == 0 || (n < 0 && errno == ECONNRESET)) closed = true;
             if (n <= 0) break;
             partial.append(buf, static_cast<std::size_t>(n));
@@ -122,7 +122,7 @@ class Server : public testing::Test {
         feed = f.get();
         engine = std::make_unique<sim::SimEngine>(s, clock, std::move(f));
         std::string error;
-        auto listener = Listener::open(path, error);
+        auto listener = server::Listener::open(path, error);
         ASSERT_TRUE(listener) << error;
         server = std::make_unique<PaperServer>(*engine, std::move(*listener));
     }
@@ -270,7 +270,7 @@ TEST_F(Server, ASecondPanelGetsAnErrorAndIsClosedWhileTheFirstGoesOn) {
     EXPECT_EQ(first.nextState().positions.size(), 1u);
 
     // Once the first has gone, the next is served, and a refusal after that is news again.
-    first.fd.Close();
+    first.fd.close();
     pump();
     EXPECT_FALSE(server->link().connected);
     Client third = panel();
@@ -503,14 +503,14 @@ TEST_F(Server, APeerOfAnotherUserIsRefused) {
     if (child == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(2);
-        file::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
+        engine::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
         const sockaddr_un addr = proto::socketAddress(path);
-        if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
             ::_exit(3);
         std::string h = hello();
-        [[maybe_unused]] ssize_t sent = ::send(fd.Get(), h.data(), h.size(), MSG_NOSIGNAL);
+        [[maybe_unused]] ssize_t sent = ::send(fd.get(), h.data(), h.size(), MSG_NOSIGNAL);
         char buf[256];
-        ssize_t n = ::recv(fd.Get(), buf, sizeof buf, 0); // the engine says nothing, and closes
+        ssize_t n = ::recv(fd.get(), buf, sizeof buf, 0); // the engine says nothing, and closes
         ::_exit(n == 0 || (n < 0 && errno == ECONNRESET) ? 0 : 4);
     }
     int status = 0;
@@ -548,20 +548,20 @@ TEST_F(SocketFile, AStaleSocketIsReplacedALiveOneOrAnotherFileIsNot) {
     std::string error;
     {
         // A socket bound and closed without removing its file: an engine that died.
-        file::UniqueFd dead(::socket(AF_UNIX, SOCK_STREAM, 0));
+        engine::UniqueFd dead(::socket(AF_UNIX, SOCK_STREAM, 0));
         const sockaddr_un addr = proto::socketAddress(path);
-        ASSERT_EQ(::bind(dead.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::bind(dead.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
     }
-    auto live = Listener::open(path, error);
+    auto live = server::Listener::open(path, error);
     ASSERT_TRUE(live) << error;
 
-    EXPECT_FALSE(Listener::open(path, error));
+    EXPECT_FALSE(server::Listener::open(path, error));
     EXPECT_EQ(error, "another engine is serving on \"" + path + "\"");
     Client c(connectTo(path)); // the live engine's socket is still its own
 
     std::string other = dir + "/notes.txt";
-    { file::UniqueFd f(::open(other.c_str(), O_CREAT | O_WRONLY, 0600)); }
-    EXPECT_FALSE(Listener::open(other, error));
+    { engine::UniqueFd f(::open(other.c_str(), O_CREAT | O_WRONLY, 0600)); }
+    EXPECT_FALSE(server::Listener::open(other, error));
     EXPECT_EQ(error, "\"" + other + "\" exists and is not a socket; it is left as it is");
     struct stat st {};
     ASSERT_EQ(::lstat(other.c_str(), &st), 0);
