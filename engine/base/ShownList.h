@@ -10,6 +10,7 @@
 // Not thread-safe: its owner keeps it behind the lock of the engine's lists.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,9 @@ class ShownList {
 
     // The engine's list is now `tickets`: distinct, in the engine's order.
     void follow(Tickets tickets);
+    // The same for a list of entries with a ticket each (positions, orders), whose tickets are
+    // copied only when they differ from the list followed.
+    template <class Entries> void followTicketsOf(const Entries& entries);
     const Tickets& engine() const { return engine_; }
 
     // The panel's questions. A count also notes the list the panel read.
@@ -45,6 +49,21 @@ class ShownList {
 // Both lists of one engine.
 struct ShownLists {
     ShownList positions, orders;
+
+    template <class Positions, class Orders>
+    void followTicketsOf(const Positions& positionList, const Orders& orderList) {
+        positions.followTicketsOf(positionList);
+        orders.followTicketsOf(orderList);
+    }
 };
+
+template <class Entries> void ShownList::followTicketsOf(const Entries& entries) {
+    if (std::ranges::equal(entries, engine_, {}, &Entries::value_type::ticket)) return;
+    Tickets tickets;
+    tickets.reserve(entries.size());
+    for (const auto& entry : entries)
+        tickets.push_back(entry.ticket);
+    follow(std::move(tickets));
+}
 
 } // namespace vor::engine

@@ -77,10 +77,11 @@ template <class R, class P, class B> R ask(R fallback, P&& paper, B&& bridged) n
 }
 
 // A question about the positions or the orders, or the panel telling its selection in one:
-// either engine keeps its lists as the panel is shown them (engine/base/ShownList.h).
+// either engine's lists as the panel is shown them (engine/base/ShownList.h), kept by the
+// paper engine's runtime or by the bridge's mirror.
 template <class R, class F> R shown(R fallback, F&& f) noexcept {
     return ask<R>(
-        fallback, [&](SimEngine& e) { return f(e.shown()); },
+        fallback, [&](SimEngine&) { return f(Runtime::instance().shown()); },
         [&](Mirror& m) { return m.withShown(f); });
 }
 

@@ -46,6 +46,7 @@ void Runtime::run() {
     if (!sink.error().empty()) engine_->note(0, sink.error());
     for (;;) {
         engine_->advance();
+        shown_.followTicketsOf(engine_->positions(), engine_->orders());
         auto entries = engine_->takeJournal();
         std::int64_t wakeAt = engine_->nextWakeMs();
         std::uint64_t seen = generation_;

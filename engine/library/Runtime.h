@@ -1,7 +1,10 @@
 // The process-wide engine behind the exported functions: one SimEngine, one mutex, and a
-// worker thread that runs the market and executes commands once their latency has passed.
+// worker thread that runs the market and executes commands once their latency has passed. The
+// panel is shown the engine's lists by the shown lists' rule (engine/base/ShownList.h), which
+// follow the engine's after each of the worker's turns.
 #pragma once
 
+#include "engine/base/ShownList.h"
 #include "engine/paper/SimCore.h"
 
 #include <atomic>
@@ -39,6 +42,8 @@ class Runtime {
     }
 
     bool running() const { return running_; } // under the mutex
+    // The lists as the panel is shown them; under the mutex, so from within with().
+    engine::ShownLists& shown() { return shown_; }
 
   private:
     Runtime() = default;
@@ -53,6 +58,7 @@ class Runtime {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::unique_ptr<sim::SimEngine> engine_;
+    engine::ShownLists shown_;
     std::thread worker_;
     std::string journalPath_;      // set before the worker starts, never changed
     std::uint64_t generation_ = 0; // bumped to make the worker re-plan

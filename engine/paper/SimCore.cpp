@@ -363,24 +363,6 @@ void SimEngine::advance() {
         lastTickMs_ = tickAt;
         runTick();
     }
-    followLists();
-}
-
-namespace {
-// Builds the ticket list only when it differs from the one the shown list follows.
-template <class T> void followList(engine::ShownList& shown, const std::vector<T>& list) {
-    if (std::ranges::equal(list, shown.engine(), {}, &T::ticket)) return;
-    engine::ShownList::Tickets tickets;
-    tickets.reserve(list.size());
-    for (const T& entry : list)
-        tickets.push_back(entry.ticket);
-    shown.follow(std::move(tickets));
-}
-} // namespace
-
-void SimEngine::followLists() {
-    followList(shown_.positions, positions_);
-    followList(shown_.orders, orders_);
 }
 
 void SimEngine::runTick() {

@@ -6,7 +6,6 @@
 #include "engine/base/Clock.h"
 #include "engine/base/Commands.h"
 #include "engine/base/Journal.h"
-#include "engine/base/ShownList.h"
 #include "engine/paper/Settings.h"
 
 #include <cstdint>
@@ -100,10 +99,6 @@ class SimEngine {
 
     std::int32_t totalPositions() const { return static_cast<std::int32_t>(positions_.size()); }
     std::int32_t totalOrders() const { return static_cast<std::int32_t>(orders_.size()); }
-    // The lists as the engine library shows them to a panel in this process, which follow the
-    // engine's at the end of each advance(). (vorandel-paper's panel is shown them by its own
-    // library's bridge.)
-    engine::ShownLists& shown() { return shown_; }
     std::int32_t maxPositions() const { return settings_.maxPositions; }
     std::int32_t maxOrders() const { return settings_.maxOrders; }
     std::int32_t digits() const { return settings_.digits; }
@@ -172,7 +167,6 @@ class SimEngine {
     void closeAt(std::size_t index, std::int64_t price, const char* why, NoteFn journal);
     std::int64_t closePrice(Side side) const { return side == Side::Buy ? bid() : ask(); }
     void reportBar();
-    void followLists();
 
     std::optional<std::int64_t> toPoints(double price) const;
     std::string price(std::int64_t points) const;
@@ -196,7 +190,6 @@ class SimEngine {
 
     std::vector<Position> positions_;
     std::vector<PendingOrder> orders_;
-    engine::ShownLists shown_;
 };
 
 } // namespace vor::sim

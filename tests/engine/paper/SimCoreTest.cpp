@@ -36,6 +36,7 @@ class Core : public testing::Test {
         for (std::int64_t left = ms; left > 0; left -= 100) {
             clock.now += std::min<std::int64_t>(left, 100);
             engine->advance();
+            shown.followTicketsOf(engine->positions(), engine->orders()); // as the library does
         }
     }
     void tick(std::int64_t bid) {
@@ -78,6 +79,7 @@ class Core : public testing::Test {
     engine::FakeClock clock;
     ScriptFeed* feed = nullptr;
     std::unique_ptr<SimEngine> engine;
+    engine::ShownLists shown; // the lists as the library in process shows them
 };
 
 TEST_F(Core, MarketOrdersOpenAfterTheLatencyAtAskOrBid) {
@@ -249,7 +251,7 @@ TEST_F(Core, AStopHitAndAFillInOneTickShowThePanelTheClosingFirst) {
     const std::int64_t sell = open(Action::Sell); // at kBid, closed at the ask
     modifyPosition(sell, px(kAsk + 10), 0);
     const std::int64_t order = place(Action::Buy, kAsk + 10); // a buy stop
-    PollingPanel positions(engine->shown().positions), orders(engine->shown().orders);
+    PollingPanel positions(shown.positions), orders(shown.orders);
     ASSERT_EQ(positions.poll(), engine::ShownList::Tickets{sell});
     ASSERT_EQ(orders.poll(), engine::ShownList::Tickets{order});
 
@@ -554,8 +556,8 @@ TEST_F(Core, TicketsArePositiveUniqueIncreasingWithOneBasedIndexes) {
         {-1, 0, 0},  {INT_MIN, 0, 0}, {INT_MAX, 0, 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(engine->shown().positions.ticket(c.index), c.position) << c.index;
-        EXPECT_EQ(engine->shown().orders.ticket(c.index), c.order) << c.index;
+        EXPECT_EQ(shown.positions.ticket(c.index), c.position) << c.index;
+        EXPECT_EQ(shown.orders.ticket(c.index), c.order) << c.index;
     }
     // A reused ticket would let a stale selection act on the wrong trade.
     std::int64_t p4 = open(Action::Buy);
