@@ -135,6 +135,7 @@ class SimEngine {
         journal_.notePanel(ticket, std::move(text));
     }
     std::vector<engine::JournalEntry> takeJournal() { return journal_.take(); }
+    engine::Journal& journal() { return journal_; }
 
   private:
     using Command = engine::Command;

@@ -1,69 +1,37 @@
-// vorandel-paper's side of the engine protocol: one panel at a time on a Unix socket, its
-// calls applied to the paper engine in order, the engine's state pushed whenever it changes.
-// Single-threaded: the owner waits with poll() on the descriptors it is given, then serves.
+// vorandel-paper's side of the engine protocol: the server (engine/server/Server.h) on the paper
+// engine's core, whose journal, commands and state it serves.
 #pragma once
 
-#include "engine/base/UniqueFd.h"
 #include "engine/paper/SimCore.h"
-#include "engine/processes/paper/View.h"
-#include "engine/protocol/Protocol.h"
-#include "engine/protocol/Socket.h"
-#include "engine/server/Listener.h"
+#include "engine/server/Server.h"
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
-
-struct pollfd;
 
 namespace vor::paper {
 
 inline constexpr const char* kEngineName = "vorandel-paper";
 
-class PaperServer {
+class PaperServer final : private server::ServedEngine {
   public:
-    static constexpr std::size_t kMaxUnsentBytes = 1 << 20; // a panel that stops reading
-
     PaperServer(sim::SimEngine& engine, server::Listener listener);
 
-    // The descriptors to wait on and what for; serve() takes what poll() made of them.
-    void addPollFds(std::vector<pollfd>& fds) const;
-    // Accepts, reads and writes what is ready, runs the engine up to now and sends the
-    // panel the state when it changed. Every event goes to the engine's journal; the next
-    // work that no descriptor announces is the engine's (SimEngine::nextWakeMs).
-    void serve(const std::vector<pollfd>& fds);
-
-    // Closes the panel's connection, journalling why.
-    void disconnect(const std::string& why);
-
-    PanelLink link() const;
-    protocol::State state() const; // the engine's, as the protocol states it
+    void addPollFds(std::vector<pollfd>& fds) const { server_.addPollFds(fds); }
+    void serve(const std::vector<pollfd>& fds) { server_.serve(fds); }
+    void disconnect(const std::string& why) { server_.disconnect(why); }
+    server::PanelLink link() const { return server_.link(); }
 
   private:
-    void acceptAll();
-    void admit(engine::UniqueFd fd);
-    void readPanel();
-    void onLine(std::string_view line);
-    void onHello(const protocol::Hello& hello);
-    void apply(const protocol::Call& call);
-    void noteDropped(const std::string& what);
-    void lostCall(std::optional<protocol::Fn> fn, const std::string& why);
-    void refuse(const std::string& why);
-    void sendState(bool always);
-    void send(const std::string& line);
-    void flush();
+    engine::Journal& journal() override { return engine_.journal(); }
+    engine::CommandAssembly& commands() override { return engine_.commands(); }
+    void submit(engine::Command command) override { engine_.submit(std::move(command)); }
+    void setPause(bool on) override { engine_.setPause(on); }
+    void setBreakeven(std::int32_t points) override { engine_.setBreakeven(points); }
+    void advance() override { engine_.advance(); }
+    protocol::State state() const override;
 
     sim::SimEngine& engine_;
-    server::Listener listener_;
-
-    engine::UniqueFd panel_;
-    int panelPid_ = 0;
-    bool helloDone_ = false;
-    protocol::LineReader reader_;
-    std::string unsent_;
-    protocol::State lastSent_;
-    engine::OncePerChange refusals_; // a connection refused again and again is journalled once
+    server::Server server_;
 };
 
 } // namespace vor::paper

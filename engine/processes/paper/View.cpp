@@ -18,7 +18,7 @@ __attribute__((format(printf, 1, 2))) std::string format(const char* fmt, ...) {
     return buf;
 }
 
-std::string panelLine(const PanelLink& link) {
+std::string panelLine(const server::PanelLink& link) {
     if (!link.connected) return "panel: waiting, on " + link.socketPath + "\n";
     std::string who = link.peerPid > 0 ? ", pid " + std::to_string(link.peerPid) : "";
     return "panel: connected" + who + ", on " + link.socketPath + "\n";
@@ -89,7 +89,7 @@ std::string journalLines(const std::deque<engine::JournalEntry>& tail) {
 
 } // namespace
 
-std::string renderView(const sim::SimEngine& engine, const PanelLink& link,
+std::string renderView(const sim::SimEngine& engine, const server::PanelLink& link,
                        const std::deque<engine::JournalEntry>& journalTail) {
     return "vorandel-paper\n" + panelLine(link) + marketLines(engine) + positionLines(engine) +
            orderLines(engine) + journalLines(journalTail);

@@ -2,18 +2,12 @@
 #pragma once
 
 #include "engine/paper/SimCore.h"
+#include "engine/server/Server.h"
 
 #include <deque>
 #include <string>
 
 namespace vor::paper {
-
-// The one panel's connection, as the view reports it.
-struct PanelLink {
-    bool connected = false;
-    int peerPid = 0; // 0: unknown
-    std::string socketPath;
-};
 
 // The last lines of the journal that the view shows.
 inline constexpr std::size_t kViewJournalLines = 8;
@@ -21,7 +15,7 @@ inline constexpr std::size_t kViewJournalLines = 8;
 // One frame: the connection, the market, the positions and pending orders with their levels
 // and floating profit, and the journal's tail. Lines end with '\n'; nothing depends on a
 // terminal, so the same text serves the live view and a plain log.
-std::string renderView(const sim::SimEngine& engine, const PanelLink& link,
+std::string renderView(const sim::SimEngine& engine, const server::PanelLink& link,
                        const std::deque<engine::JournalEntry>& journalTail);
 
 } // namespace vor::paper

@@ -33,7 +33,7 @@ class View : public testing::Test {
         engine->setAction(a, true);
         run(settings.latencyMs);
     }
-    std::string render(const PanelLink& link) {
+    std::string render(const server::PanelLink& link) {
         for (auto& e : engine->takeJournal())
             tail.push_back(std::move(e));
         while (tail.size() > kViewJournalLines)
