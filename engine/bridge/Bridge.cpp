@@ -49,6 +49,7 @@ void Mirror::replace(State state) {
     shown_.positions.follow(std::exchange(state.positions, {}));
     shown_.orders.follow(std::exchange(state.orders, {}));
     state_ = std::move(state);
+    stateConnection_ = link_.connection();
     hasState_ = true;
 }
 
@@ -57,16 +58,10 @@ bool Mirror::hasState() const {
     return hasState_;
 }
 
-void Mirror::setConnected(bool connected) {
-    std::lock_guard lock(mutex_);
-    connected_ = connected;
-    // The next engine is not shared until its own state says so.
-    if (!connected) state_.shared = false;
-}
-
 bool Mirror::shared() const {
     std::lock_guard lock(mutex_);
-    return connected_ && state_.shared;
+    // The next engine is not shared until its own state says so.
+    return link_.greetedOn(stateConnection_) && state_.shared;
 }
 
 std::int32_t Mirror::digits() const {
@@ -140,10 +135,12 @@ void Notes::countLeftOut(std::int64_t nowMs) {
 bool Session::feed(std::string_view bytes, std::int64_t nowMs) {
     auto onTooLong = [&] {
         if (closing_) return;
-        if (!greeted_) {
+        const Link::Stage stage = link_.stage();
+        if (stage == Link::Stage::AwaitingHello) {
             return close("its first line is longer than " + std::to_string(kMaxLineBytes) +
                          " bytes, no hello");
         }
+        if (stage != Link::Stage::Greeted) return; // the connection is over
         notes_.notePeer("dropped a line from the engine longer than " +
                             std::to_string(kMaxLineBytes) + " bytes",
                         nowMs);
@@ -155,7 +152,9 @@ bool Session::feed(std::string_view bytes, std::int64_t nowMs) {
 
 void Session::onLine(std::string_view line, std::int64_t nowMs) {
     if (closing_) return;
-    if (!greeted_) return onFirstLine(line);
+    const Link::Stage stage = link_.stage();
+    if (stage == Link::Stage::AwaitingHello) return onFirstLine(line);
+    if (stage != Link::Stage::Greeted) return; // given up: what the engine says counts no more
     Decoded d = decode(line);
     if (!d.message) {
         return notes_.notePeer(
@@ -179,9 +178,8 @@ void Session::onFirstLine(std::string_view line) {
                      std::to_string(kProtocolVersion));
     }
     if (hello->role != Role::Engine) return close("its hello is a panel's, not an engine's");
-    greeted_ = true;
     engineName_ = hello->name;
-    if (onGreeted_) onGreeted_(*this);
+    greet_(*this);
 }
 
 void Session::close(std::string why, bool byEngine) {
@@ -236,7 +234,7 @@ Bridge::~Bridge() {
 void Bridge::call(Fn fn, Value value) {
     std::lock_guard lock(outMutex_);
     remember(fn, value);
-    if (!ready_) return;
+    if (link_.stage() != Link::Stage::Greeted) return;
     queue(encode(Call{++seq_, fn, std::move(value)}));
 }
 
@@ -246,14 +244,14 @@ void Bridge::remember(Fn fn, const Value& value) {
 }
 
 // What the socket does not take at once waits for the bridge's thread; past the bound the
-// engine is taken to have stopped reading, and the connection is dropped and made again.
+// engine is taken to have stopped reading: the connection is given up at once, which the panel
+// sees as an engine that is not shared, and the bridge's thread closes it and connects again.
 void Bridge::queue(std::string line) {
     const bool idle = waiting_.empty();
     waiting_ += line;
     if (idle && !flush()) return wake(); // the bridge's thread finds the fault
     if (waiting_.size() > kMaxWaitingBytes) {
-        overflowed_ = true;
-        ready_ = false;
+        link_.giveUp();
         waiting_.clear();
         waiting_.shrink_to_fit();
         wake();
@@ -295,7 +293,7 @@ void Bridge::run() {
 void Bridge::loop() {
     while (!stopping_.load()) {
         if (options_.socket.error.empty() && connect()) {
-            Session session(mirror_, notes_, [this](const Session& s) { greet(s); });
+            Session session(mirror_, notes_, link_, [this](const Session& s) { greet(s); });
             serve(session);
         }
         firstTry_.raise();
@@ -329,6 +327,7 @@ bool Bridge::connect() {
     }
     std::lock_guard lock(outMutex_);
     socket_ = std::move(fd);
+    link_.open();
     seq_ = 0;
     waiting_ = encode(Hello{kProtocolVersion, Role::Panel, {}});
     (void)flush(); // a fault shows in the first poll
@@ -338,13 +337,13 @@ bool Bridge::connect() {
 void Bridge::serve(Session& session) {
     while (!stopping_.load()) {
         pollfd p[2] = {{wake_.get(), POLLIN, 0}, {socket_.get(), POLLIN, 0}};
-        bool overflowed = false;
+        bool givenUp = false;
         {
             std::lock_guard lock(outMutex_);
-            overflowed = overflowed_;
+            givenUp = link_.stage() == Link::Stage::GivenUp;
             if (!waiting_.empty()) p[1].events |= POLLOUT;
         }
-        if (overflowed) {
+        if (givenUp) {
             return drop("the engine stopped reading: more than " +
                         std::to_string(kMaxWaitingBytes) +
                         " bytes of calls waited for it; connecting again");
@@ -364,7 +363,7 @@ void Bridge::serve(Session& session) {
             }
         }
         if ((p[1].revents & (POLLIN | POLLHUP | POLLERR)) && !readFrom(session)) return;
-        if (session.greeted() && mirror_.hasState()) firstTry_.raise();
+        if (link_.stage() == Link::Stage::Greeted && mirror_.hasState()) firstTry_.raise();
     }
     drop("");
 }
@@ -376,9 +375,10 @@ bool Bridge::readFrom(Session& session) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
     if (n <= 0) {
         const std::string why = n == 0 ? "the engine closed it" : std::strerror(errno);
-        drop(session.greeted() ? "lost the connection to the engine: " + why
-                               : "the engine at " + options_.socket.path +
-                                     " closed the connection before its hello: " + why);
+        drop(link_.stage() != Link::Stage::AwaitingHello
+                 ? "lost the connection to the engine: " + why
+                 : "the engine at " + options_.socket.path +
+                       " closed the connection before its hello: " + why);
         return false;
     }
     if (!session.feed(std::string_view(buffer, std::size_t(n)), steadyMs())) {
@@ -395,22 +395,19 @@ bool Bridge::readFrom(Session& session) {
 void Bridge::greet(const Session& session) {
     {
         std::lock_guard lock(outMutex_);
-        ready_ = true;
+        link_.greet();
         for (const Lasting& lasting : lasting_)
             if (lasting.value) queue(encode(Call{++seq_, lasting.fn, *lasting.value}));
     }
-    mirror_.setConnected(true);
     status("connected to the engine \"" + session.engineName() + "\" at " + options_.socket.path);
 }
 
 // Ends the connection; an empty why journals nothing (the bridge is stopping).
 void Bridge::drop(const std::string& why) {
-    mirror_.setConnected(false);
     {
         std::lock_guard lock(outMutex_);
+        link_.close();
         socket_.close();
-        ready_ = false;
-        overflowed_ = false;
         waiting_.clear();
         waiting_.shrink_to_fit();
     }

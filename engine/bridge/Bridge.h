@@ -8,6 +8,7 @@
 #include "engine/base/JournalLimits.h"
 #include "engine/base/ShownList.h"
 #include "engine/base/UniqueFd.h"
+#include "engine/bridge/Link.h"
 #include "engine/protocol/Protocol.h"
 #include "engine/protocol/Socket.h"
 
@@ -28,12 +29,14 @@ namespace vor::bridge {
 
 // The library's copy of the engine's last state, read by the panel's thread and replaced whole
 // by the bridge's. Before the first state every answer is 0. A lost connection keeps the lists,
-// so the panel sees no position close, but not the shared flag: shared() holds only while
-// connected, and after a new hello only once that engine's own state says so.
+// so the panel sees no position close, but not the shared flag: shared() holds only while the
+// link is greeted, and on a new connection only once that engine's own state says so.
 class Mirror {
   public:
+    explicit Mirror(const Link& link) : link_(link) {}
+
+    // A state the engine sent on the link's current connection.
     void replace(protocol::State state);
-    void setConnected(bool connected);
 
     bool shared() const;
     std::int32_t digits() const;
@@ -49,10 +52,11 @@ class Mirror {
     bool hasState() const;         // a state has arrived since the bridge started
 
   private:
+    const Link& link_;
     mutable std::mutex mutex_;
     protocol::State state_; // but for its lists, which the shown lists follow
     engine::ShownLists shown_;
-    bool connected_ = false;
+    std::uint64_t stateConnection_ = 0; // the connection state_ came on
     bool hasState_ = false;
 };
 
@@ -88,21 +92,22 @@ class Notes {
 };
 
 // What one connection does with the bytes the engine sends, with no socket: split into lines,
-// decode, check the hello, replace the mirror, note what is dropped. The fuzz entry point.
+// decode, check the hello, replace the mirror, note what is dropped. It reads where the
+// connection is from the link, which its owner has opened. The fuzz entry point.
 class Session {
   public:
-    // Called at the engine's hello, before the lines after it are handled.
-    using OnGreeted = std::function<void(const Session&)>;
+    // Called at the engine's hello, before the lines after it are handled: greets the link,
+    // with whatever its owner does with the greeting.
+    using Greet = std::function<void(const Session&)>;
 
-    Session(Mirror& mirror, Notes& notes, OnGreeted onGreeted = {})
-        : mirror_(mirror), notes_(notes), onGreeted_(std::move(onGreeted)) {}
+    Session(Mirror& mirror, Notes& notes, const Link& link, Greet greet)
+        : mirror_(mirror), notes_(notes), link_(link), greet_(std::move(greet)) {}
 
     // False when the connection must close: the engine refused this panel (an error instead
     // of its hello), or its first message was no engine hello of this version; closeReason()
     // says why.
     bool feed(std::string_view bytes, std::int64_t nowMs);
 
-    bool greeted() const { return greeted_; }
     const std::string& engineName() const { return engineName_; }
     const std::string& closeReason() const { return closeReason_; }
     bool refusedByEngine() const { return refusedByEngine_; }
@@ -115,9 +120,9 @@ class Session {
 
     Mirror& mirror_;
     Notes& notes_;
-    OnGreeted onGreeted_;
+    const Link& link_;
+    Greet greet_;
     protocol::LineReader reader_;
-    bool greeted_ = false;
     bool closing_ = false;
     bool refusedByEngine_ = false;
     std::string engineName_;
@@ -169,7 +174,8 @@ class Bridge {
     void writeJournal();
 
     Options options_;
-    Mirror mirror_;
+    Link link_; // its moves are made under outMutex_
+    Mirror mirror_{link_};
     Notes notes_;
     std::optional<engine::JournalSink> sink_; // the bridge's thread owns it
     engine::OncePerChange status_;            // the bridge's thread's
@@ -180,8 +186,6 @@ class Bridge {
     // The way out, shared by the panel's thread and the bridge's.
     std::mutex outMutex_;
     engine::UniqueFd socket_;
-    bool ready_ = false; // the engine's hello arrived: calls go out
-    bool overflowed_ = false;
     std::uint64_t seq_ = 0;
     std::string waiting_; // encoded calls the socket did not take yet
 

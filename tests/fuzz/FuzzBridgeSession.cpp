@@ -31,9 +31,11 @@ bool WellFormed(const std::vector<std::int64_t>& tickets) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-    Mirror mirror;
+    Link link;
+    Mirror mirror(link);
     Notes notes;
-    Session session(mirror, notes);
+    link.open();
+    Session session(mirror, notes, link, [&](const Session&) { link.greet(); });
     std::int64_t nowMs = 0;
     while (in.remaining_bytes() > 0) {
         auto read = in.ConsumeIntegralInRange<std::size_t>(1, 4096);

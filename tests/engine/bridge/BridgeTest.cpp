@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 namespace vor::bridge {
 namespace {
 
@@ -305,15 +308,94 @@ TEST_F(BridgeTest, AnEngineThatStopsReadingIsDisconnectedAtTheBound) {
     EXPECT_EQ(CallsOnceThere(2, 4).back(), "_ResetAction");
 }
 
+// Keeps the bridge's thread off the processor while this thread runs: the bridge's thread,
+// started while this one is held to its processor, stays on it too, and there this one runs
+// first under the real-time policy. So nothing the bridge's thread does comes between a call of
+// this thread's and its next question. Without the permission to (not root), the test runs as
+// the scheduler lets it.
+class OnThisProcessor {
+  public:
+    OnThisProcessor() {
+        CPU_ZERO(&old_);
+        cpu_set_t here;
+        CPU_ZERO(&here);
+        const int cpu = ::sched_getcpu();
+        if (cpu < 0 || ::sched_getaffinity(0, sizeof old_, &old_) != 0) return;
+        CPU_SET(cpu, &here);
+        held_ = ::sched_setaffinity(0, sizeof here, &here) == 0;
+    }
+    ~OnThisProcessor() {
+        if (held_) ::sched_setaffinity(0, sizeof old_, &old_);
+    }
+    OnThisProcessor(const OnThisProcessor&) = delete;
+    OnThisProcessor& operator=(const OnThisProcessor&) = delete;
+
+  private:
+    cpu_set_t old_;
+    bool held_ = false;
+};
+
+class RunsFirst {
+  public:
+    RunsFirst() {
+        const sched_param first{1};
+        realTime_ = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &first) == 0;
+    }
+    ~RunsFirst() {
+        const sched_param normal{0};
+        if (realTime_) ::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &normal);
+    }
+    RunsFirst(const RunsFirst&) = delete;
+    RunsFirst& operator=(const RunsFirst&) = delete;
+
+  private:
+    bool realTime_ = false;
+};
+
+// The panel trades only while _Shared says true, so the call that finds more than the bound
+// waiting must make it false before it returns: a later Buy would otherwise go nowhere with no
+// word to the trader. The calls are made while _Shared says true, as the panel's buttons make
+// them; the engine's socket says how much it took, and so which call crossed the bound.
+TEST_F(BridgeTest, TheCallThatFindsTheEngineNotReadingMakesItNotSharedAtOnce) {
+    const OnThisProcessor here; // with the bridge's thread, started here
+    Connect();
+    const std::size_t replayed = CallsOnceThere(1, 3).size(); // all read: then only the panel's
+    engine->Command("deaf");
+    std::vector<std::size_t> lineBytes; // of each call made, as the bridge encodes it
+    {
+        const RunsFirst first;
+        while (bridge->mirror().shared() &&
+               lineBytes.size() < 100 * Bridge::kMaxWaitingBytes / 40) {
+            lineBytes.push_back(
+                encode(Call{replayed + lineBytes.size() + 1, Fn::SetLotSize, 0.5}).size());
+            bridge->call(Fn::SetLotSize, std::optional<double>(0.5));
+        }
+    }
+    // The engine's end, once the bridge has connected again, holds what its socket took.
+    ASSERT_TRUE(JournalHas("the engine stopped reading: more than 1048576 bytes of calls"));
+    ASSERT_TRUE(WaitFor([&] { return engine->Log().find("kept 1 ") != std::string::npos; }));
+    const std::string log = engine->Log();
+    const std::size_t taken = std::stoul(log.substr(log.find("kept 1 ") + 7));
+    std::size_t made = 0, crossing = 0;
+    while (crossing < lineBytes.size() && made <= taken + Bridge::kMaxWaitingBytes)
+        made += lineBytes[crossing++];
+    EXPECT_GT(made, taken + Bridge::kMaxWaitingBytes);
+    EXPECT_EQ(lineBytes.size(), crossing) << "calls made while _Shared said true on a connection "
+                                             "that sent nothing more";
+}
+
 TEST(BridgeMirror, ANewEngineIsNotSharedBeforeItsOwnState) {
-    Mirror mirror;
+    Link link;
+    Mirror mirror(link);
+    link.open();
     mirror.replace(kStateSent);
-    mirror.setConnected(true);
+    link.greet();
     EXPECT_TRUE(mirror.shared());
-    mirror.setConnected(false);
+    link.close();
     EXPECT_FALSE(mirror.shared());
     EXPECT_EQ(TotalPositions(mirror), 2);
-    mirror.setConnected(true); // the next engine's hello
+    link.open(); // the next engine's hello
+    link.greet();
     EXPECT_FALSE(mirror.shared());
     mirror.replace(kStateSent);
     EXPECT_TRUE(mirror.shared());
@@ -341,17 +423,21 @@ TEST(BridgeNotes, ThePeersLinesAreLimitedToTenASecond) {
 // closes; the hello is reported before the lines after it, and states replace the mirror,
 // split across reads as they come.
 TEST(BridgeSession, FeedsBytesWithoutASocket) {
-    Mirror mirror;
+    Link link;
+    Mirror mirror(link);
     Notes notes;
-    Session refused(mirror, notes);
+    link.open();
+    Session refused(mirror, notes, link, [&](const Session&) { link.greet(); });
     EXPECT_FALSE(refused.feed(kState + "\n", 0));
     EXPECT_EQ(refused.closeReason().rfind("its first message is no hello", 0), 0u);
 
     State atHello{true, 1, 1, 1, {}, {}};
     mirror.replace(atHello);
     std::optional<State> seenAtHello;
-    Session session(mirror, notes, [&](const Session& s) {
+    link.open(); // the next connection
+    Session session(mirror, notes, link, [&](const Session& s) {
         EXPECT_EQ(s.engineName(), "fake");
+        link.greet();
         seenAtHello = mirror.state();
     });
     const std::string bytes = kHello + "\n" + kState + "\n";

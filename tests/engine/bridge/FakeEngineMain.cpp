@@ -11,14 +11,16 @@
 //   listen         listen again
 //
 // The log, one entry a line: "accept <n>" for the n-th connection, "<n> <line>" for each line
-// connection n sent, "eof <n>" when it closed, and "done <k>" once the k-th command is done,
-// which the test waits for.
+// connection n sent, "eof <n>" when it closed, "kept <n> <bytes>" when the engine closes
+// connection n with bytes it received but never logged as a line (a deaf engine's), and
+// "done <k>" once the k-th command is done, which the test waits for.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -68,7 +70,12 @@ struct Engine {
     int commands = 0;
 
     void closePeer() {
-        if (peer >= 0) ::close(peer);
+        if (peer < 0) return;
+        int unread = 0;
+        if (::ioctl(peer, FIONREAD, &unread) != 0) unread = 0;
+        log("kept " + std::to_string(connections) + " " +
+            std::to_string(fromPeer.size() + std::size_t(unread)));
+        ::close(peer);
         peer = -1;
     }
 
