@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Fails when one of our own sources includes a header from a layer above its own. The layers,
-# from the bottom: sys; ini and graphics; backend; ui; controls; panel; app. An include may
-# point down or sideways within its folder, never up.
+# Fails when one of our own sources includes a header from a layer above its own. Two sides meet
+# only at engine/LibraryFuncs.h, the engine library's 22 functions:
+# - the panel side, from the bottom: platform/sys; ini and graphics; backend; ui; controls;
+#   panel; app;
+# - the engine side, from the bottom: engine/base; the paper core (engine/paper) and the
+#   protocol (engine/protocol); the bridge (engine/bridge) and the server (engine/server); the
+#   engine processes (engine/processes) and the library (engine/library) with LibraryFuncs.h.
+# An include may point down or sideways within its folder, never up, and never across but
+# through LibraryFuncs.h. Tests, benchmarks and build trees may include anything.
 #
 #   scripts/check-layers.sh [ROOT]    ROOT: the tree to check (default: this repository)
 #
@@ -11,7 +17,10 @@ set -euo pipefail
 root=${1:-"$(dirname "$0")/.."}
 cd "$root"
 
-# <folder> <folder it must not include> <why>. A folder includes its subfolders.
+# <folder> <what it must not include, comma-separated> <why>. A folder includes its subfolders;
+# "engine/*" is every folder inside engine/, but not the files at its top.
+panel_side=platform,controls,panel,app
+engine_below_library=engine/LibraryFuncs.h,engine/library
 rules=(
   "platform/sys       platform/ini       sys is the bottom layer"
   "platform/sys       platform/graphics  sys is the bottom layer"
@@ -28,13 +37,37 @@ rules=(
   "controls           panel              the controls know nothing of the panel"
   "controls           app                the controls know nothing of the program"
   "panel              app                the panel knows nothing of the program"
+  "platform           engine/*           the panel side meets the engine side only at engine/LibraryFuncs.h"
+  "controls           engine/*           the panel side meets the engine side only at engine/LibraryFuncs.h"
+  "panel              engine/*           the panel side meets the engine side only at engine/LibraryFuncs.h"
+  "app                engine/*           the panel side meets the engine side only at engine/LibraryFuncs.h"
+  "engine             $panel_side        the engine side knows nothing of the panel side"
+  "engine/base        engine/paper,engine/protocol,engine/bridge,engine/server,engine/processes,$engine_below_library  the base is the bottom of the engine side"
+  "engine/paper       engine/protocol,engine/bridge,engine/server,engine/processes,$engine_below_library  the paper core knows no protocol, no process and no library"
+  "engine/protocol    engine/paper,engine/bridge,engine/server,engine/processes,$engine_below_library  the protocol knows no engine, no process and no library"
+  "engine/bridge      engine/paper,engine/server,engine/processes,$engine_below_library  the bridge knows no engine and no process, only the protocol"
+  "engine/server      engine/paper,engine/bridge,engine/processes,$engine_below_library  the server knows an engine only by the hooks it calls"
+  "engine/processes   engine/bridge,$engine_below_library  an engine process knows nothing of the library"
+  "engine/library     engine/server,engine/processes  the library knows no engine process"
 )
 
 froms=() tos=() whys=()
 for rule in "${rules[@]}"; do
-  read -r from to why <<<"$rule"
-  froms+=("$from") tos+=("$to") whys+=("$why")
+  read -r from targets why <<<"$rule"
+  IFS=, read -ra targets <<<"$targets"
+  for to in "${targets[@]}"; do
+    froms+=("$from") tos+=("$to") whys+=("$why")
+  done
 done
+
+# Whether target (a path from the root) lies in the folder or is the file that `to` names.
+inside() {
+  local to=$2
+  case "$to" in
+  */\*) [[ "$1" == "${to%\*}"*/* ]] ;;
+  *) [[ "$1" == "$to" || "$1" == "$to"/* ]] ;;
+  esac
+}
 
 # Sets target to "a/b/../c/d.h" as "a/c/d.h", without touching the file system.
 normalize() {
@@ -52,8 +85,8 @@ normalize() {
   target="${out[*]}"
 }
 
+# Every source of our own: the rules say which folders they bind.
 mapfile -d '' files < <(find . \( -path ./.git -o -path './build*' \) -prune -o -type f \
-  \( -path './platform/*' -o -path './controls/*' -o -path './panel/*' \) \
   \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cpp' \) -print0 | sort -z)
 
 failures=0
@@ -71,7 +104,7 @@ while IFS= read -r hit; do
     normalize "$inc"
   fi
   for i in "${!froms[@]}"; do
-    if [[ "$file" == "${froms[i]}"/* && "$target" == "${tos[i]}"/* ]]; then
+    if [[ "$file" == "${froms[i]}"/* ]] && inside "$target" "${tos[i]}"; then
       echo "$file:$lineno: #include \"$inc\" points up: ${whys[i]} (${froms[i]} must not include ${tos[i]})"
       failures=$((failures + 1))
     fi
