@@ -52,12 +52,12 @@ class Mirror {
     bool hasState() const;         // a state has arrived since the bridge started
 
   private:
-    const Link& link_;
     mutable std::mutex mutex_;
     protocol::State state_; // but for its lists, which the shown lists follow
     engine::ShownLists shown_;
     std::uint64_t stateConnection_ = 0; // the connection state_ came on
     bool hasState_ = false;
+    const Link& link_;
 };
 
 // Raised once by one thread, awaited (for a while at most) by another.
@@ -174,9 +174,12 @@ class Bridge {
     void writeJournal();
 
     Options options_;
-    Link link_; // its moves are made under outMutex_
+    // The mirror keeps a reference to the link, read only once the thread runs. The link sits
+    // after it so that the mirror, which each polled call locks, keeps its place in the object:
+    // moved by the link's 8 bytes, the polled calls measured 4% slower (bench/bridge).
     Mirror mirror_{link_};
     Notes notes_;
+    Link link_;                               // its moves are made under outMutex_
     std::optional<engine::JournalSink> sink_; // the bridge's thread owns it
     engine::OncePerChange status_;            // the bridge's thread's
     engine::UniqueFd wake_;                   // an eventfd: the panel's thread rouses the bridge's
