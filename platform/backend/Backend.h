@@ -8,6 +8,7 @@
 #include "platform/sys/Strings.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -73,6 +74,23 @@ class BackendMessageBox {
     virtual bool Closed() const = 0; // the user answered it
 };
 
+// A picture of the desktop asked of a backend, from the request until it is handled.
+// Destroying it takes back a request that still waits: its `arrived` never runs.
+class BackendScreenShot {
+  public:
+    virtual ~BackendScreenShot() = default;
+    // The picture is there, or the capture has failed.
+    virtual bool Done() const = 0;
+    // Why there is no picture, in words for the user ("the desktop refused the screenshot");
+    // empty while it waits and when the picture is there.
+    virtual String Failure() const = 0;
+    // Puts the picture into bmp, once it is Done() without a Failure(). A copy of the desktop
+    // window takes its rectangle (0, 0, w, h) and the bitmap keeps its size, as CopyScreen; the
+    // picture a compositor sends is its whole desktop, and the bitmap takes that size. Raises
+    // the platform's Exception when the picture cannot be read.
+    virtual void CopyTo(TBitmap& bmp, int w, int h) = 0;
+};
+
 class Backend {
   public:
     virtual ~Backend() = default;
@@ -89,6 +107,12 @@ class Backend {
     virtual TPixelFormat ScreenPixelFormat() const = 0;
     // Copies the desktop's rectangle (0, 0, w, h) into bmp at (0, 0); bmp keeps its size.
     virtual void CopyScreen(TBitmap& bmp, int w, int h) = 0;
+    // Asks for a picture of the desktop. Where the desktop window holds the pixels (an X server
+    // of its own), the shot is Done() when this returns and CopyScreen copies them at CopyTo.
+    // Where only the compositor has them (XWayland), the request goes out now and `arrived`
+    // runs once from ProcessEvents when the picture is in or the capture has failed, never from
+    // inside this call, whatever the reason. The default is the copy at once.
+    virtual std::unique_ptr<BackendScreenShot> TakeScreenShot(std::function<void()> arrived);
     // Puts up a modal box with the title, the text and one OK button, and returns at once: the
     // caller runs the message loop until the box is closed.
     virtual std::unique_ptr<BackendMessageBox> ShowMessageBox(const String& title,
