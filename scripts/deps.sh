@@ -6,7 +6,10 @@ pkgs=(build-essential cmake pkg-config clang libclang-rt-14-dev
       libx11-dev libxext-dev libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev
       fonts-cantarell xvfb xauth openbox xdotool x11-utils x11-xkb-utils x11-xserver-utils wmctrl
       imagemagick pngcheck binutils desktop-file-utils libglib2.0-bin
-      nlohmann-json3-dev python3-pytest mypy)
+      nlohmann-json3-dev python3-pytest mypy
+      libsystemd-dev libxrandr-dev
+      sway xwayland foot grim dbus-daemon pipewire-bin
+      xdg-desktop-portal xdg-desktop-portal-gtk xdg-desktop-portal-wlr)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -25,6 +25,10 @@ std::unique_ptr<Backend>& Slot() {
 }
 } // namespace
 
+String ScreenShotError(const String& why) {
+    return u"Cannot copy the screen: " + why;
+}
+
 std::unique_ptr<BackendScreenShot> Backend::TakeScreenShot(std::function<void()>) {
     return std::make_unique<CopiedScreen>(*this);
 }

@@ -119,6 +119,10 @@ class Backend {
                                                               const String& text) = 0;
 };
 
+// The message of a capture that failed, `why` in the user's words: "Cannot copy the screen:
+// <why>".
+String ScreenShotError(const String& why);
+
 // The process-wide backend: set once at start-up (the X11 one) or by a test (headless).
 Backend& CurrentBackend();
 void SetCurrentBackend(std::unique_ptr<Backend> backend);

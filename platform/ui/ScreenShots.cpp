@@ -28,8 +28,7 @@ void TScreenShots::Handle() {
     const TPictureEvent handler = std::move(FLine.front());
     FLine.pop_front();
     const std::exception_ptr error = TApplication::CaptureException([&] {
-        if (const String why = shot->Failure(); !why.empty())
-            throw Exception(u"Cannot copy the screen: " + why);
+        if (const String why = shot->Failure(); !why.empty()) throw Exception(ScreenShotError(why));
         handler(*shot);
     });
     if (!FShot && !FLine.empty()) AskForFirst();
