@@ -11,94 +11,25 @@
 #   wayland_e2e.sh <build dir> no_route   neither: the error box, no picture, the poll goes on
 #
 # Each capture must show what grim shows at the same moment: foot's pixels and the panel.
-set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/e2e/wayland_lib.sh
+source "$here/wayland_lib.sh"
 build=$(cd "$1" && pwd)
 case_name=$2
-limit=${E2E_TIME_LIMIT:-80}
 
-# ---- as root (or the user who runs the tests): a folder for nobody, and the clean-up
-if [ "${3:-}" != inner ]; then
-    work=$(mktemp -d /tmp/vorandel-wayland.XXXXXX)
-    chmod 755 "$work"
-    mkdir "$work/app" "$work/run"
-    cp "$build/vorandel" "$build/libVorandel.so" "$work/app/"
+wayland_prepare() {
+    cp "$build/vorandel" "$build/libVorandel.so" "$app/"
     # The README's sway rule for the panel, which the test puts in sway's configuration.
-    grep '^for_window \[class="Vorandel"' "$here/../../README.md" >"$work/run/rule" || true
-    chmod 700 "$work/run"
-    as=()
-    if [ "$(id -u)" = 0 ]; then
-        chown -R nobody:nogroup "$work/app" "$work/run"
-        # XWayland makes this folder when it is missing, and would make it nobody's.
-        [ -d /tmp/.X11-unix ] || install -d -m 1777 /tmp/.X11-unix
-        as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-    fi
-    # Everything the test starts stays in a session of its own, which is ended as a whole
-    # however the test ends.
-    set +e
-    timeout -s KILL "$limit" setsid "${as[@]}" env HOME="$work/run" XDG_RUNTIME_DIR="$work/run" \
-        bash "$0" "$build" "$case_name" inner "$work" </dev/null
-    rc=$?
-    set -e
-    # The inner part wrote its session's id first thing.
-    if [ -s "$work/run/session" ]; then pkill -KILL -s "$(cat "$work/run/session")" || true; fi
-    if [ "$rc" != 0 ]; then
-        echo "FAIL ($rc); kept: $work" >&2
-        exit 1
-    fi
-    rm -rf "$work"
-    exit 0
-fi
-
-# ---- as nobody, in a session of its own
-work=$4
-echo $$ >"$XDG_RUNTIME_DIR/session"
-# The processes started here end with the test and are waited for; whatever they leave behind,
-# the outer part ends with the session.
-trap 'kill $(jobs -p) 2>/dev/null; wait' EXIT
-app=$work/app
-run=$work/run
-cd "$app"
-fail() {
-    echo "FAIL: $*" >&2
-    if [ -s "$app/panel.log" ]; then sed 's/^/panel: /' "$app/panel.log" >&2; fi
-    if [ -s "$run/sway.log" ]; then tail -20 "$run/sway.log" | sed 's/^/sway: /' >&2; fi
-    exit 1
+    grep '^for_window \[class="Vorandel"' "$here/../../README.md" >"$run/rule" || true
 }
-step() { echo "$(date +%T.%3N) $*"; }
-now_ms() { date +%s%3N; }
-# Waits up to $2 ms for the command $1 to succeed.
-wait_for() {
-    local deadline=$(($(now_ms) + $2))
-    until eval "$1"; do
-        [ "$(now_ms)" -le "$deadline" ] || return 1
-        sleep 0.05
-    done
-}
+wayland_as_nobody "$@"
 
-# ---- the desktop: headless sway with XWayland, and the README's rule for the panel
+# ---- the desktop: headless sway with XWayland and the README's rule, and foot
 step "sway"
 rule=$(cat "$run/rule")
 [ -n "$rule" ] || fail "the README gives no sway rule for the panel"
-{
-    echo "xwayland enable"
-    echo "output HEADLESS-1 resolution 1024x768"
-    echo "exec echo \"\$DISPLAY \$SWAYSOCK\" >\"$run/display\""
-    echo "$rule"
-} >"$run/sway.conf"
-export WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman
-unset DISPLAY WAYLAND_DISPLAY
-sway -c "$run/sway.conf" >"$run/sway.log" 2>&1 &
-wait_for '[ -s "$run/display" ] && ls "$run"/wayland-? >/dev/null 2>&1' 10000 ||
-    fail "sway did not start"
-WAYLAND_DISPLAY=$(basename "$(find "$run" -maxdepth 1 -name 'wayland-?' | head -1)")
-read -r DISPLAY SWAYSOCK <"$run/display"
-export WAYLAND_DISPLAY DISPLAY SWAYSOCK
-
-# A native Wayland client with a red and a green bar, which XWayland cannot see.
-foot -e sh -c 'printf "\033[48;2;255;0;0m%40s\033[48;2;0;255;0m%40s\033[0m\n" "" ""; exec sleep 1000' \
-    >"$run/foot.log" 2>&1 &
-wait_for 'swaymsg -t get_tree | grep -q "\"app_id\": \"foot\""' 10000 || fail "no foot window"
+wayland_start_sway <<<"$rule"
+wayland_start_foot
 
 # ---- the session bus, as the case wants it
 case "$case_name" in
@@ -107,24 +38,13 @@ grim | no_route)
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$run/no-bus"
     ;;
 portal)
-    # The real portal, started by the bus at the first request, with the backends that serve
-    # Screenshot on sway: the wlroots one (which runs grim, and needs PipeWire) and the GTK one
-    # (Access, without which the portal offers no Screenshot).
+    # The real portal with the backends that serve Screenshot on sway: the wlroots one (which
+    # runs grim, and needs PipeWire) and the GTK one (Access, without which the portal offers
+    # no Screenshot).
     export XDG_CURRENT_DESKTOP=sway NO_AT_BRIDGE=1
     pipewire >"$run/pipewire.log" 2>&1 &
-    dbus-daemon --session --nofork --print-address=1 >"$run/bus" 2>"$run/bus.log" &
-    wait_for '[ -s "$run/bus" ]' 10000 || fail "no session bus"
-    DBUS_SESSION_BUS_ADDRESS=$(head -1 "$run/bus")
-    export DBUS_SESSION_BUS_ADDRESS
-    # Started and ready before the panel, as on a desktop that has been running for a while.
-    offers_screenshot() {
-        gdbus introspect --session --dest org.freedesktop.portal.Desktop \
-            --object-path /org/freedesktop/portal/desktop 2>/dev/null |
-            grep -q 'interface org.freedesktop.portal.Screenshot'
-    }
     step "portal"
-    wait_for offers_screenshot 40000 || fail "the portal offers no Screenshot: $(cat "$run/bus.log")"
-    step "portal ready"
+    wayland_start_portal
     ;;
 *) fail "no case $case_name" ;;
 esac
