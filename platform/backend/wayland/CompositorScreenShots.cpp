@@ -7,11 +7,10 @@
 
 #include "platform/backend/wayland/FileUri.h"
 #include "platform/backend/wayland/GrimProcess.h"
+#include "platform/backend/wayland/SdBus.h"
 #include "platform/graphics/PngImage.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/SysUtils.h"
-
-#include <systemd/sd-bus.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <optional>
 
 namespace vor::wayland {
@@ -39,30 +39,40 @@ constexpr std::time_t kFileClockSlackS = 1;
 
 const String kNoService = u"the desktop offers no screenshot service";
 
+// Loaded by the time a bus is open (CompositorScreenShots::Connect).
+const SdBusLibrary& Sd() {
+    return *SdBus();
+}
+
+bool NamedOneOf(const sd_bus_error* e, std::initializer_list<const char*> names) {
+    return e->name && std::any_of(names.begin(), names.end(),
+                                  [&](const char* n) { return !std::strcmp(e->name, n); });
+}
+
 // The session offers no Screenshot portal: no portal, one without that interface, or one that
 // could not be started.
 bool NoPortal(const sd_bus_error* e) {
-    return sd_bus_error_has_names(e, SD_BUS_ERROR_SERVICE_UNKNOWN, SD_BUS_ERROR_NAME_HAS_NO_OWNER,
-                                  SD_BUS_ERROR_UNKNOWN_METHOD, SD_BUS_ERROR_UNKNOWN_OBJECT,
-                                  SD_BUS_ERROR_UNKNOWN_INTERFACE) ||
-           std::strncmp(e->name, "org.freedesktop.DBus.Error.Spawn.", 33) == 0;
+    return NamedOneOf(e, {SD_BUS_ERROR_SERVICE_UNKNOWN, SD_BUS_ERROR_NAME_HAS_NO_OWNER,
+                          SD_BUS_ERROR_UNKNOWN_METHOD, SD_BUS_ERROR_UNKNOWN_OBJECT,
+                          SD_BUS_ERROR_UNKNOWN_INTERFACE}) ||
+           (e->name && std::strncmp(e->name, "org.freedesktop.DBus.Error.Spawn.", 33) == 0);
 }
 
 // The "uri" of a Response's results, a{sv}.
 std::optional<std::string> UriOf(sd_bus_message* m) {
     std::optional<std::string> uri;
-    if (sd_bus_message_enter_container(m, 'a', "{sv}") <= 0) return std::nullopt;
-    while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+    if (Sd().sd_bus_message_enter_container(m, 'a', "{sv}") <= 0) return std::nullopt;
+    while (Sd().sd_bus_message_enter_container(m, 'e', "sv") > 0) {
         const char* key = nullptr;
-        if (sd_bus_message_read_basic(m, 's', &key) < 0) return std::nullopt;
+        if (Sd().sd_bus_message_read_basic(m, 's', &key) < 0) return std::nullopt;
         if (std::strcmp(key, "uri") == 0) {
             const char* value = nullptr;
-            if (sd_bus_message_read(m, "v", "s", &value) < 0) return std::nullopt;
+            if (Sd().sd_bus_message_read(m, "v", "s", &value) < 0) return std::nullopt;
             uri = value;
-        } else if (sd_bus_message_skip(m, "v") < 0) {
+        } else if (Sd().sd_bus_message_skip(m, "v") < 0) {
             return std::nullopt;
         }
-        if (sd_bus_message_exit_container(m) < 0) return std::nullopt;
+        if (Sd().sd_bus_message_exit_container(m) < 0) return std::nullopt;
     }
     return uri;
 }
@@ -181,7 +191,7 @@ struct PortalAnswers {
 };
 
 void CompositorScreenShots::SlotUnref::operator()(sd_bus_slot* slot) const {
-    sd_bus_slot_unref(slot);
+    Sd().sd_bus_slot_unref(slot);
 }
 
 CompositorScreenShots::CompositorScreenShots(CompositorOptions options)
@@ -205,15 +215,15 @@ std::unique_ptr<BackendScreenShot> CompositorScreenShots::Take(std::function<voi
 bool CompositorScreenShots::Connect() {
     if (FBus) return true;
     // The session bus: DBUS_SESSION_BUS_ADDRESS, else the runtime folder's "bus".
-    if (sd_bus_open_user(&FBus) < 0) {
+    if (!SdBus() || Sd().sd_bus_open_user(&FBus) < 0) {
         FBus = nullptr;
         return false;
     }
     sd_bus_slot* responses = nullptr;
     // Any sender: the portal answers under its own unique name, which a match on its
     // well-known one would not see here.
-    if (sd_bus_match_signal_async(FBus, &responses, nullptr, nullptr, kRequest, "Response",
-                                  &PortalAnswers::Response, nullptr, this) < 0) {
+    if (Sd().sd_bus_match_signal_async(FBus, &responses, nullptr, nullptr, kRequest, "Response",
+                                       &PortalAnswers::Response, nullptr, this) < 0) {
         Disconnect();
         return false;
     }
@@ -223,21 +233,21 @@ bool CompositorScreenShots::Connect() {
 
 void CompositorScreenShots::Disconnect() {
     FResponses.reset();
-    if (FBus) FBus = sd_bus_flush_close_unref(FBus);
+    if (FBus) FBus = Sd().sd_bus_flush_close_unref(FBus);
 }
 
 void CompositorScreenShots::AskPortal(CompositorShot& shot) {
     if (!Connect()) return RunGrim(shot);
     sd_bus_message* call = nullptr;
     sd_bus_slot* slot = nullptr;
-    const bool sent =
-        sd_bus_message_new_method_call(FBus, &call, kPortal, kPortalObject,
-                                       "org.freedesktop.portal.Screenshot", "Screenshot") >= 0 &&
-        sd_bus_message_append(call, "sa{sv}", "", 2, "handle_token", "s", shot.FToken.c_str(),
-                              "interactive", "b", 0) >= 0 &&
-        sd_bus_call_async(FBus, &slot, call, &PortalAnswers::Reply, &shot,
-                          std::uint64_t(FOptions.TimeoutMs) * 1000) >= 0;
-    sd_bus_message_unref(call);
+    const bool sent = Sd().sd_bus_message_new_method_call(FBus, &call, kPortal, kPortalObject,
+                                                          "org.freedesktop.portal.Screenshot",
+                                                          "Screenshot") >= 0 &&
+                      Sd().sd_bus_message_append(call, "sa{sv}", "", 2, "handle_token", "s",
+                                                 shot.FToken.c_str(), "interactive", "b", 0) >= 0 &&
+                      Sd().sd_bus_call_async(FBus, &slot, call, &PortalAnswers::Reply, &shot,
+                                             std::uint64_t(FOptions.TimeoutMs) * 1000) >= 0;
+    Sd().sd_bus_message_unref(call);
     if (!sent) return RunGrim(shot);
     shot.FCall.reset(slot);
 }
@@ -245,10 +255,10 @@ void CompositorScreenShots::AskPortal(CompositorShot& shot) {
 int PortalAnswers::Reply(sd_bus_message* m, void* userdata, sd_bus_error*) {
     auto& shot = *static_cast<CompositorShot*>(userdata);
     shot.FCall.reset();
-    if (const sd_bus_error* e = sd_bus_message_get_error(m)) {
+    if (const sd_bus_error* e = Sd().sd_bus_message_get_error(m)) {
         if (NoPortal(e))
             shot.FOwner->RunGrim(shot);
-        else if (sd_bus_error_has_names(e, SD_BUS_ERROR_NO_REPLY, SD_BUS_ERROR_TIMEOUT))
+        else if (NamedOneOf(e, {SD_BUS_ERROR_NO_REPLY, SD_BUS_ERROR_TIMEOUT}))
             shot.Fail(u"the desktop did not answer in time");
         else
             shot.Fail(u"the desktop's screenshot service failed: " +
@@ -256,7 +266,7 @@ int PortalAnswers::Reply(sd_bus_message* m, void* userdata, sd_bus_error*) {
         return 0;
     }
     const char* handle = nullptr;
-    if (sd_bus_message_read(m, "o", &handle) < 0)
+    if (Sd().sd_bus_message_read(m, "o", &handle) < 0)
         shot.Fail(u"the desktop's screenshot service gave an answer that cannot be read");
     else if (shot.FStage == CompositorShot::Stage::Portal)
         shot.FHandle = handle;
@@ -265,14 +275,14 @@ int PortalAnswers::Reply(sd_bus_message* m, void* userdata, sd_bus_error*) {
 
 int PortalAnswers::Response(sd_bus_message* m, void* self, sd_bus_error*) {
     auto& owner = *static_cast<CompositorScreenShots*>(self);
-    const char* path = sd_bus_message_get_path(m);
+    const char* path = Sd().sd_bus_message_get_path(m);
     const auto it = std::find_if(owner.FShots.begin(), owner.FShots.end(),
                                  [&](const CompositorShot* s) { return s->Answers(path); });
     if (it == owner.FShots.end()) return 0;
     CompositorShot& shot = **it;
     shot.FHandle.clear(); // answered: there is no request left to close
     std::uint32_t response = 2;
-    if (sd_bus_message_read(m, "u", &response) < 0) response = 2;
+    if (Sd().sd_bus_message_read(m, "u", &response) < 0) response = 2;
     if (response == 1) return shot.Fail(u"the desktop refused the screenshot"), 0;
     if (response != 0) return shot.Fail(u"the desktop could not take the screenshot"), 0;
     const std::optional<std::string> uri = UriOf(m);
@@ -285,11 +295,11 @@ int PortalAnswers::Response(sd_bus_message* m, void* self, sd_bus_error*) {
 void CompositorScreenShots::ClosePortalRequest(const std::string& handle) {
     if (!FBus) return;
     sd_bus_message* close = nullptr;
-    if (sd_bus_message_new_method_call(FBus, &close, kPortal, handle.c_str(), kRequest, "Close") >=
-            0 &&
-        sd_bus_message_set_expect_reply(close, 0) >= 0)
-        sd_bus_send(FBus, close, nullptr); // sent with the loop's next turn
-    sd_bus_message_unref(close);
+    if (Sd().sd_bus_message_new_method_call(FBus, &close, kPortal, handle.c_str(), kRequest,
+                                            "Close") >= 0 &&
+        Sd().sd_bus_message_set_expect_reply(close, 0) >= 0)
+        Sd().sd_bus_send(FBus, close, nullptr); // sent with the loop's next turn
+    Sd().sd_bus_message_unref(close);
 }
 
 void CompositorScreenShots::RunGrim(CompositorShot& shot) {
@@ -317,10 +327,10 @@ int CompositorScreenShots::Watch(std::vector<pollfd>& fds) {
         if (shot->FGrim) shot->FGrim->Watch(fds);
     }
     if (FBus) {
-        fds.push_back({sd_bus_get_fd(FBus), short(sd_bus_get_events(FBus)), 0});
+        fds.push_back({Sd().sd_bus_get_fd(FBus), short(Sd().sd_bus_get_events(FBus)), 0});
         std::uint64_t usec = 0;
         // An absolute time on the monotonic clock, the steady clock's own.
-        if (sd_bus_get_timeout(FBus, &usec) >= 0 && usec != UINT64_MAX)
+        if (Sd().sd_bus_get_timeout(FBus, &usec) >= 0 && usec != UINT64_MAX)
             soonest(Clock::time_point(std::chrono::microseconds(usec)));
     }
     if (!next) return -1;
@@ -332,7 +342,7 @@ int CompositorScreenShots::Watch(std::vector<pollfd>& fds) {
 bool CompositorScreenShots::Dispatch() {
     if (FBus) {
         int r = 0;
-        while ((r = sd_bus_process(FBus, nullptr)) > 0) {
+        while ((r = Sd().sd_bus_process(FBus, nullptr)) > 0) {
         }
         if (r < 0) { // the session bus went away, and with it every answer on the way
             for (CompositorShot* shot : FShots)
