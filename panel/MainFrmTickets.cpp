@@ -202,14 +202,15 @@ void TMainForm::SaveScreenShot(const String& FileName) {
 }
 
 void TMainForm::WriteScreenShot(BackendScreenShot& Picture, const String& FileName) {
-    CreateCaptureObjects();
-    // The bitmap keeps the size the screen had at start: a larger screen now gives its
-    // top-left part, a smaller one leaves the rest of the earlier picture.
-    Picture.CopyTo(*Bmp, Screen->Width(), Screen->Height());
     const std::string folder = ToUtf8(ScrDir);
     std::error_code ec;
     // One level only, and the result is not looked at: a failure shows at the save.
     if (!std::filesystem::is_directory(folder, ec)) ::mkdir(folder.c_str(), 0777);
+    CreateCaptureObjects();
+    // The bitmap keeps the size the screen had at start: a larger screen now gives its
+    // top-left part, a smaller one leaves the rest of the earlier picture. A compositor's
+    // picture gives it the desktop's size.
+    Picture.CopyTo(*Bmp, Screen->Width(), Screen->Height());
     Png->Assign(*Bmp);
     Png->SaveToFile(FileName);
 }
