@@ -23,6 +23,7 @@
 #include <ctime>
 #include <initializer_list>
 #include <optional>
+#include <string_view>
 
 namespace vor::wayland {
 
@@ -55,7 +56,7 @@ bool NoPortal(const sd_bus_error* e) {
     return NamedOneOf(e, {SD_BUS_ERROR_SERVICE_UNKNOWN, SD_BUS_ERROR_NAME_HAS_NO_OWNER,
                           SD_BUS_ERROR_UNKNOWN_METHOD, SD_BUS_ERROR_UNKNOWN_OBJECT,
                           SD_BUS_ERROR_UNKNOWN_INTERFACE}) ||
-           (e->name && std::strncmp(e->name, "org.freedesktop.DBus.Error.Spawn.", 33) == 0);
+           (e->name && std::string_view(e->name).starts_with("org.freedesktop.DBus.Error.Spawn."));
 }
 
 // The "uri" of a Response's results, a{sv}.
