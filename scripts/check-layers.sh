@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when one of our own sources includes a header from a layer above its own. The layers,
 # from the bottom: sys; ini and graphics; backend; ui; controls; panel; app. An include may
-# point down or sideways within its folder, never up.
+# point down or sideways within its folder, never up. In the backend, the compositor's pictures
+# (wayland) sit below the X11 backend, which uses them, and beside the headless one.
 #
 #   scripts/check-layers.sh [ROOT]    ROOT: the tree to check (default: this repository)
 #
@@ -22,6 +23,8 @@ rules=(
   "platform/ini       platform/ui        sys, ini and graphics sit below the ui layer"
   "platform/graphics  platform/ui        sys, ini and graphics sit below the ui layer"
   "platform/backend   platform/ui        the backend sits below the ui layer"
+  "platform/backend/wayland  platform/backend/x11       the compositor's pictures know nothing of X"
+  "platform/backend/wayland  platform/backend/headless  the compositor's pictures stand beside the headless backend"
   "platform           controls           the platform knows nothing of the controls"
   "platform           panel              the platform knows nothing of the panel"
   "platform           app                the platform knows nothing of the program"

@@ -15,6 +15,10 @@ pkgs=(
   x11-xserver-utils wmctrl
   # what the tests read pictures, files and installs with
   imagemagick pngcheck binutils desktop-file-utils libglib2.0-bin acl
+  # the Wayland capture route, and a headless Wayland desktop with a portal for its tests
+  libsystemd-dev libxrandr-dev
+  sway xwayland foot grim dbus-daemon pipewire-bin
+  xdg-desktop-portal xdg-desktop-portal-gtk xdg-desktop-portal-wlr
   # the Python package's tests
   python3-pytest mypy
 )

@@ -17,14 +17,17 @@ fail() {
 # and one through "..": everything points down.
 clean_tree() {
   local t=$1
-  mkdir -p "$t"/{platform/{sys,ini,graphics,backend/x11,ui/detail},controls,panel,app,tests,build}
+  mkdir -p "$t"/{platform/{sys,ini,graphics,backend/{x11,wayland,headless},ui/detail},controls,panel,app,tests,build}
   echo '#include <cstdint>' >"$t/platform/sys/Strings.h"
   echo '#include "platform/sys/Strings.h"' >"$t/platform/ini/IniFiles.h"
   echo '#include "platform/sys/Strings.h"' >"$t/platform/graphics/Graphics.h"
   printf '#include "platform/graphics/Graphics.h"\n#include "Input.h"\n' \
     >"$t/platform/backend/Backend.h"
   echo '' >"$t/platform/backend/Input.h"
-  echo '#include "../Backend.h"' >"$t/platform/backend/x11/X11Backend.cpp"
+  echo '#include "platform/backend/Backend.h"' >"$t/platform/backend/wayland/Compositor.h"
+  echo '#include "platform/backend/Backend.h"' >"$t/platform/backend/headless/Headless.h"
+  printf '#include "../Backend.h"\n#include "platform/backend/wayland/Compositor.h"\n' \
+    >"$t/platform/backend/x11/X11Backend.cpp"
   echo '#include "platform/backend/Backend.h"' >"$t/platform/ui/Forms.h"
   echo '#include "platform/ui/Forms.h"' >"$t/platform/ui/detail/UiState.h"
   echo '#include "platform/ui/Forms.h"' >"$t/controls/DOVEdit.h"
@@ -50,6 +53,8 @@ cases=(
   "platform/ini/IniFiles.h|platform/ui/Forms.h|platform/ini must not include platform/ui"
   "platform/backend/Backend.h|platform/ui/detail/UiState.h|platform/backend must not include platform/ui"
   "platform/backend/x11/X11Backend.cpp|../../ui/Forms.h|platform/backend must not include platform/ui"
+  "platform/backend/wayland/Compositor.h|platform/backend/x11/X11Backend.cpp|platform/backend/wayland must not include platform/backend/x11"
+  "platform/backend/wayland/Compositor.h|../headless/Headless.h|platform/backend/wayland must not include platform/backend/headless"
   "platform/ui/Forms.h|controls/DOVEdit.h|platform must not include controls"
   "platform/ui/detail/UiState.h|panel/MainFrm.h|platform must not include panel"
   "platform/sys/Strings.h|app/main.cpp|platform must not include app"
