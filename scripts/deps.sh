@@ -6,7 +6,7 @@ pkgs=(build-essential cmake pkg-config clang libclang-rt-14-dev
       libx11-dev libxext-dev libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev
       fonts-cantarell xvfb xauth openbox xdotool x11-utils x11-xkb-utils x11-xserver-utils wmctrl
       imagemagick pngcheck binutils desktop-file-utils libglib2.0-bin
-      nlohmann-json3-dev python3-pytest mypy)
+      nlohmann-json3-dev libquickfix-dev python3-pytest mypy)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
