@@ -52,7 +52,9 @@ void FixEngine::onExecution(const Execution& e) {
     if (!o) {
         unknownReport(e);
     } else {
-        if (!e.orderId.empty() && o->orderId.empty()) o->orderId = e.orderId;
+        // A refusal's OrderID names no order ("NONE" at many venues).
+        if (!e.orderId.empty() && o->orderId.empty() && e.ordStatus != kRejected)
+            o->orderId = e.orderId;
         switch (e.execType) {
         case kNew:
         case kPendingNew:
@@ -224,7 +226,9 @@ void FixEngine::replaced(VenueOrder& o, const Execution& e) {
 }
 
 void FixEngine::ended(VenueOrder& o, const Execution& e) {
-    if (toQty(e.cumQty) > o.cumQty) applyFills(o, e);
+    const Qty cum = toQty(e.cumQty);
+    if (cum >= o.quantity) return applyFills(o, e); // filled after all: it finishes there
+    if (cum > o.cumQty) applyFills(o, e);
     const bool asked = o.change && o.change->kind == OrderChange::Kind::Cancel;
     const std::int64_t t = o.ticket;
     const Role role = o.role;

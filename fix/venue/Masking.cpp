@@ -103,10 +103,15 @@ MaskingLogFactory::MaskingLogFactory(const FIX::SessionSettings& settings, Event
     : settings_(settings), files_(new FIX::FileLogFactory(settings)), onEvent_(std::move(onEvent)) {
 }
 
-MaskingLogFactory::~MaskingLogFactory() = default;
+MaskingLogFactory::~MaskingLogFactory() {
+    while (!live_.empty())
+        destroy(*live_.begin());
+}
 
 FIX::Log* MaskingLogFactory::wrap(FIX::Log* inner) {
-    return new MaskingLog(inner, onEvent_);
+    FIX::Log* log = new MaskingLog(inner, onEvent_);
+    live_.insert(log);
+    return log;
 }
 
 FIX::Log* MaskingLogFactory::create() {
@@ -120,6 +125,7 @@ FIX::Log* MaskingLogFactory::create(const FIX::SessionID& session) {
 }
 
 void MaskingLogFactory::destroy(FIX::Log* log) {
+    live_.erase(log);
     auto* masking = static_cast<MaskingLog*>(log);
     if (masking->inner()) files_->destroy(masking->inner());
     delete masking;

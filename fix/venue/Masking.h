@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace vor {
@@ -35,6 +36,9 @@ class MaskingLogFactory : public FIX::LogFactory {
     FIX::SessionSettings settings_;
     std::unique_ptr<FIX::LogFactory> files_;
     EventSink onEvent_;
+    // QuickFIX never destroys the log of an initiator whose construction failed: what is still
+    // here when the factory goes is destroyed with it.
+    std::set<FIX::Log*> live_;
 };
 
 // QuickFIX's file store with the messages it keeps for resending masked. A masked Logon is

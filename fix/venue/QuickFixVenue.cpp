@@ -30,6 +30,9 @@ namespace {
 
 using Delivery = std::function<void(VenueListener&)>;
 
+// How long a stop waits for the venue to answer the logout.
+constexpr int kLogoutWaitSeconds = 5;
+
 // Reports waiting for the engine's thread, and the descriptor that says so.
 class Inbox {
   public:
@@ -324,8 +327,6 @@ class QuickFixVenue final : public Venue {
     void dispatch(VenueListener& listener) override { inbox_.dispatch(listener); }
 
   private:
-    static constexpr int kLogoutWaitSeconds = 5;
-
     bool send(FIX::Message message) {
         try {
             return FIX::Session::sendToTarget(message, settings_.session);

@@ -159,6 +159,12 @@ void readPassword(KeyReader& keys, Credentials& credentials) {
     if (!readPasswordFile(keys.text(kPasswordFile), credentials.password, why)) keys.fail(why);
 }
 
+// QuickFIX's TLS keys, which its plain socket initiator would pass over in silence.
+const char* const kTlsKeys[] = {
+    FIX::SSL_PROTOCOL,   FIX::SSL_CIPHER_SUITE, FIX::CLIENT_CERT_FILE, FIX::CLIENT_CERT_KEY_FILE,
+    FIX::CERT_AUTH_FILE, FIX::CERT_AUTH_DIR,    FIX::CRL_FILE,         FIX::CRL_DIR,
+    FIX::VERIFY_LEVEL};
+
 // The session's own values must suit a FIX 4.4 initiator.
 void checkSession(KeyReader& keys, const FIX::Dictionary& merged) {
     keys.required(FIX::SENDERCOMPID);
@@ -169,6 +175,11 @@ void checkSession(KeyReader& keys, const FIX::Dictionary& merged) {
                   "\"");
     if (merged.has(FIX::CONNECTION_TYPE) && merged.getString(FIX::CONNECTION_TYPE) != "initiator")
         keys.fail("ConnectionType must be initiator: vorandel-fix connects to the venue");
+    for (const char* key : kTlsKeys)
+        if (merged.has(key))
+            keys.fail(std::string(key) +
+                      " is set, and vorandel-fix does not speak TLS yet: the connection would "
+                      "go in the clear");
 }
 
 std::string filePrefix(const FIX::SessionID& id) {

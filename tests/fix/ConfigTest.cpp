@@ -1,5 +1,6 @@
 // The config: QuickFIX's settings file with our keys, the logon's password and where it must
 // never be written, and the book file the engine refuses to trade without.
+#include "platform/sys/ScopeGuards.h"
 #include "tests/fix/FixFixture.h"
 #include "tests/support/Unprivileged.h"
 
@@ -38,12 +39,37 @@ TEST_F(FixTest, AConfigThatCannotTradeIsRefusedWithTheReason) {
         {{{"PasswordFile", enginePath("password-link")}}, "", "is a symbolic link"},
         {{{"PasswordFile", enginePath("none")}}, "", "No such file or directory"},
         {{{"DataDictionary", enginePath("none.xml")}}, "", "none.xml"},
+        {{{"CertificationAuthoritiesFile", enginePath("ca.pem")}},
+         "",
+         "CertificationAuthoritiesFile is set, and vorandel-fix does not speak TLS yet"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         const std::string error = openError(c.changes, c.tail);
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
+}
+
+TEST_F(FixTest, TheExampleConfigOfTheDocsIsTakenAsItStands) {
+    // Its paths are taken from the working folder, as QuickFIX takes them.
+    const std::string work = folder_.path() + "/example";
+    std::filesystem::create_directories(work + "/vorandel-fix");
+    std::ofstream(work + "/vorandel-fix/password") << "pw\n";
+    ::chmod((work + "/vorandel-fix/password").c_str(), 0600);
+    const std::filesystem::path before = std::filesystem::current_path();
+    TScopeExit back([&] { std::filesystem::current_path(before); });
+    std::filesystem::current_path(work);
+    std::string error;
+    auto venue = openVenue(VORANDEL_SOURCE_DIR "/docs/vorandel-fix.example.cfg",
+                           VORANDEL_FIX_DICTIONARY, error);
+    ASSERT_TRUE(venue) << error;
+    const VenueConfig& c = venue->config();
+    EXPECT_EQ(c.symbol, "EURUSD");
+    EXPECT_EQ(c.lotQuantity, 100000);
+    EXPECT_EQ(c.digits, 5);
+    EXPECT_TRUE(c.massStatus);
+    EXPECT_FALSE(c.positionsRequest);
+    EXPECT_EQ(c.bookPath, "vorandel-fix/store/FIX.4.4-YOUR-SENDER-COMPID-VENUE-UAT.book");
 }
 
 TEST_F(FixTest, APasswordFileOfAnotherUserIsRefused) {

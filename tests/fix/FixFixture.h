@@ -32,6 +32,8 @@ inline constexpr int kWaitSeconds = 30;
 inline constexpr double kBid = 1.10000, kAsk = 1.10002;
 inline constexpr double kLot = 100000; // the config's LotQuantity
 
+// A test's own folder, removed after it unless VORANDEL_FIX_TEST_KEEP is set (to read
+// QuickFIX's logs and the book of a failed test).
 class TempFolder {
   public:
     TempFolder() {
@@ -40,7 +42,7 @@ class TempFolder {
         path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
     }
     ~TempFolder() {
-        if (std::getenv("KEEP")) return;
+        if (std::getenv("VORANDEL_FIX_TEST_KEEP")) return;
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }

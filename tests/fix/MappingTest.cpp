@@ -84,6 +84,23 @@ TEST_F(FixTest, PartialFillsAddToOnePosition) {
     EXPECT_TRUE(journalHas("position grew by 0.75 to 1 lots"));
 }
 
+TEST_F(FixTest, AReportThatComesTwiceCountsOnce) {
+    startEngine();
+    sim_->sendReportsTwice();
+    sim_->fillNextInParts({0.25, 0.75});
+    market(Action::Buy, 1.0);
+    const std::int64_t t = waitNewPosition(0);
+    ASSERT_NE(t, 0);
+    // A pending order's round trip: the copy of the first part's report has arrived too.
+    pending(Action::Buy, 0.1, 1.09);
+    ASSERT_NE(waitNewOrder(0), 0);
+    EXPECT_EQ(position(t)->quantity, toQty(25000));
+    sim_->setQuote(1.10010, 1.10012);
+    ASSERT_TRUE(pumpUntil([&] { return position(t)->quantity == toQty(100000); }));
+    EXPECT_EQ(positions(), 1u);
+    EXPECT_TRUE(errors_.empty()) << errors();
+}
+
 TEST_F(FixTest, ModifyKeepsStopLossAndTakeProfitAsAPairOfOrdersAndReplacesThem) {
     startEngine();
     market(Action::Buy, 0.1);

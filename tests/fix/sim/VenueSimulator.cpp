@@ -130,6 +130,11 @@ class VenueSimulator::Impl : public FIX::Application {
         logonRefusal_ = why;
     }
 
+    void sendReportsTwice() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reportsTwice_ = true;
+    }
+
     void dropConnection() {
         if (FIX::Session* session = FIX::Session::lookupSession(session_)) session->disconnect();
     }
@@ -270,6 +275,9 @@ class VenueSimulator::Impl : public FIX::Application {
 
     void send(FIX::Message m) {
         // Without a session the message waits in the store for the engine's resend request.
+        FIX::Session::sendToTarget(m, session_);
+        if (!reportsTwice_ || field(m.getHeader(), FIX::FIELD::MsgType) != "8") return;
+        m.getHeader().setField(FIX::PossResend(true));
         FIX::Session::sendToTarget(m, session_);
     }
 
@@ -594,6 +602,7 @@ class VenueSimulator::Impl : public FIX::Application {
     std::vector<Script> refusals_;
     std::vector<double> parts_;
     std::set<std::string> drops_;
+    bool reportsTwice_ = false;
     std::string logonRefusal_;
     std::vector<SimMessage> received_;
     double net_ = 0;
@@ -626,6 +635,9 @@ void VenueSimulator::dropOnNext(const std::string& msgType) {
 }
 void VenueSimulator::refuseLogons(const std::string& text) {
     impl_->refuseLogons(text);
+}
+void VenueSimulator::sendReportsTwice() {
+    impl_->sendReportsTwice();
 }
 void VenueSimulator::dropConnection() {
     impl_->dropConnection();

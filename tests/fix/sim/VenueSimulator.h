@@ -78,6 +78,9 @@ class VenueSimulator {
     void dropOnNext(const std::string& msgType);
     // Every logon is refused with this text until it is called with an empty one.
     void refuseLogons(const std::string& text);
+    // From now on every execution report goes out twice, the copy marked PossResend, as a
+    // venue that is not sure the first reached the engine sends it.
+    void sendReportsTwice();
     // Drops the connection now; the engine's side connects again on its own.
     void dropConnection();
 
