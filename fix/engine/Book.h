@@ -22,6 +22,10 @@ inline constexpr double kQtyScale = 1e8;
 Qty toQty(double quantity);
 double fromQty(Qty quantity);
 
+inline Side opposite(Side side) {
+    return side == Side::Buy ? Side::Sell : Side::Buy;
+}
+
 // What an order at the venue is for.
 enum class Role : std::uint8_t {
     Entry,      // a market Buy or Sell: its fills open a position

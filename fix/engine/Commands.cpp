@@ -20,10 +20,6 @@ Side sideOf(const sim::EngineCommand& c) {
     return *c.action == Action::Buy ? Side::Buy : Side::Sell;
 }
 
-Side opposite(Side side) {
-    return side == Side::Buy ? Side::Sell : Side::Buy;
-}
-
 std::string limitReached(std::int32_t max, const char* what) {
     return "the maximum of " + std::to_string(max) + " " + what + " is reached";
 }
@@ -125,7 +121,7 @@ bool FixEngine::quantityOf(const sim::EngineCommand& c, Qty& quantity) {
 
 std::optional<std::int64_t> FixEngine::toPoints(double p) const {
     if (!std::isfinite(p) || p <= 0) return std::nullopt;
-    const double scaled = p * std::pow(10.0, config_.digits);
+    const double scaled = p * pointsPerUnit_;
     if (!(scaled < kMaxScaledPrice)) return std::nullopt;
     const auto points = static_cast<std::int64_t>(std::llround(scaled));
     if (points <= 0) return std::nullopt; // finer than one point

@@ -31,7 +31,8 @@ std::unique_ptr<FixEngine> FixEngine::open(Venue& venue, const sim::Clock& clock
 }
 
 FixEngine::FixEngine(Venue& venue, const sim::Clock& clock, Book book)
-    : venue_(venue), config_(venue.config()), clock_(clock), book_(std::move(book)) {}
+    : venue_(venue), config_(venue.config()), clock_(clock),
+      pointsPerUnit_(std::pow(10.0, config_.digits)), book_(std::move(book)) {}
 
 // ---- state ----
 
@@ -91,7 +92,19 @@ std::string FixEngine::price(std::int64_t points) const {
 }
 
 std::string FixEngine::priceOf(double venuePrice) const {
-    return price(std::llround(venuePrice * std::pow(10.0, config_.digits)));
+    return price(pointsOf(venuePrice));
+}
+
+std::string FixEngine::because(const std::string& text) {
+    return text.empty() ? std::string(" (no reason given)") : ": " + text;
+}
+
+std::int64_t FixEngine::pointsOf(double venuePrice) const {
+    return std::llround(venuePrice * pointsPerUnit_);
+}
+
+double FixEngine::venuePrice(std::int64_t points) const {
+    return static_cast<double>(points) / pointsPerUnit_;
 }
 
 // ---- time ----
@@ -165,8 +178,7 @@ void FixEngine::releaseHeld() {
 // ---- orders at the venue ----
 
 OrderRequest FixEngine::request(const VenueOrder& o) const {
-    const double scale = std::pow(10.0, config_.digits);
-    return {o.clOrdId, o.side, o.type, fromQty(o.quantity), static_cast<double>(o.price) / scale};
+    return {o.clOrdId, o.side, o.type, fromQty(o.quantity), venuePrice(o.price)};
 }
 
 bool FixEngine::send(VenueOrder order) {

@@ -32,7 +32,6 @@ class FixEngine final : private VenueListener {
   public:
     static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
     static constexpr std::size_t kMaxJournalEntries = 10000;
-    static constexpr std::int32_t kNoPositions = 2; // PosReqResult: nothing to report
 
     // The engine over `venue` (which must outlive it), with the book at the venue's bookPath.
     // Null, with why, when the book cannot be read, holds another instrument or cannot be
@@ -95,6 +94,11 @@ class FixEngine final : private VenueListener {
     std::string lots(Qty quantity) const;
     std::string price(std::int64_t points) const;
     std::string priceOf(double venuePrice) const;
+    // ": the venue's text", or that it gave none.
+    static std::string because(const std::string& text);
+    // A venue's price in points of Digits, and back.
+    std::int64_t pointsOf(double venuePrice) const;
+    double venuePrice(std::int64_t points) const;
     std::string describe(const sim::EngineCommand& c) const;
 
     // ---- commands (Commands.cpp) ----
@@ -162,6 +166,7 @@ class FixEngine final : private VenueListener {
     Venue& venue_;
     const VenueConfig& config_;
     const sim::Clock& clock_;
+    const double pointsPerUnit_; // 10 to the power of Digits
     Book book_;
     bool dirty_ = false;
     bool saveFailed_ = false;

@@ -40,7 +40,7 @@ void FixEngine::protect(std::int64_t ticket, Role role) {
         placed.clOrdId = book_.newId();
         placed.role = role;
         placed.ticket = ticket;
-        placed.side = p->side == Side::Buy ? Side::Sell : Side::Buy;
+        placed.side = opposite(p->side);
         placed.type = role == Role::StopLoss ? OrderType::Stop : OrderType::Limit;
         placed.quantity = quantity;
         placed.price = level;

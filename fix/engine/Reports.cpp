@@ -32,10 +32,6 @@ bool isProtection(Role role) {
     return role == Role::StopLoss || role == Role::TakeProfit;
 }
 
-std::string because(const std::string& text) {
-    return text.empty() ? std::string(" (no reason given)") : ": " + text;
-}
-
 } // namespace
 
 std::string FixEngine::whatOf(const VenueOrder& o) const {

@@ -8,9 +8,7 @@
 namespace vor::fix {
 namespace {
 
-std::string because(const std::string& text) {
-    return text.empty() ? std::string(" (no reason given)") : ": " + text;
-}
+constexpr std::int32_t kNoPositions = 2; // PosReqResult: nothing to report
 
 } // namespace
 
@@ -147,9 +145,8 @@ void FixEngine::positionsAnswered() {
 // ---- the market ----
 
 void FixEngine::onQuote(const Quote& q) {
-    const double scale = std::pow(10.0, config_.digits);
-    if (q.hasBid) bid_ = std::llround(q.bid * scale);
-    if (q.hasAsk) ask_ = std::llround(q.ask * scale);
+    if (q.hasBid) bid_ = pointsOf(q.bid);
+    if (q.hasAsk) ask_ = pointsOf(q.ask);
     checkBreakeven();
     if (reconciliation_ && bid_ != 0 && ask_ != 0) {
         reconciliation_->quoteAwaited = false;
@@ -161,11 +158,10 @@ void FixEngine::onQuote(const Quote& q) {
 // points, once per position, unless its stop loss is already there or better.
 void FixEngine::checkBreakeven() {
     if (breakeven_ <= 0 || bid_ == 0 || ask_ == 0) return;
-    const double scale = std::pow(10.0, config_.digits);
     for (Position& p : book_.positions) {
         if (p.breakevenDone) continue;
         const bool buy = p.side == Side::Buy;
-        const std::int64_t open = std::llround(p.openPrice * scale);
+        const std::int64_t open = pointsOf(p.openPrice);
         const std::int64_t profit = buy ? bid_ - open : open - ask_;
         if (profit < breakeven_) continue;
         p.breakevenDone = true;
