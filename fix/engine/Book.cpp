@@ -153,6 +153,7 @@ bool loadBook(const std::string& path, std::int64_t nowMs, Book& book, std::stri
         j.at("symbol").get_to(b.symbol);
         j.at("idPrefix").get_to(b.idPrefix);
         b.run = j.at("run").get<std::int64_t>() + 1;
+        j.at("closed").get_to(b.closed);
         j.at("nextTicket").get_to(b.nextTicket);
         j.at("nextListed").get_to(b.nextListed);
         j.at("positions").get_to(b.positions);
@@ -166,17 +167,17 @@ bool loadBook(const std::string& path, std::int64_t nowMs, Book& book, std::stri
     }
 }
 
+std::string bookText(const Book& book) {
+    const json j{{"version", kBookVersion},       {"symbol", book.symbol},
+                 {"idPrefix", book.idPrefix},     {"run", book.run},
+                 {"closed", book.closed},         {"nextTicket", book.nextTicket},
+                 {"nextListed", book.nextListed}, {"positions", book.positions},
+                 {"orders", book.orders},         {"done", book.done}};
+    return j.dump(1) + "\n";
+}
+
 int saveBook(const std::string& path, const Book& book) {
-    const json j{{"version", kBookVersion},
-                 {"symbol", book.symbol},
-                 {"idPrefix", book.idPrefix},
-                 {"run", book.run},
-                 {"nextTicket", book.nextTicket},
-                 {"nextListed", book.nextListed},
-                 {"positions", book.positions},
-                 {"orders", book.orders},
-                 {"done", book.done}};
-    return file::WriteWhole(path, j.dump(1) + "\n", 0600);
+    return file::WriteWhole(path, bookText(book), 0600);
 }
 
 } // namespace vor::fix

@@ -80,10 +80,14 @@ struct VenueOrder {
 
 struct Book {
     static constexpr std::size_t kDoneKept = 1000;
+    // Tickets a run that ended without closing its book skips: the panel may have seen some of
+    // the tickets it gave before they reached the disk.
+    static constexpr std::int64_t kTicketsSkipped = 1000;
 
     std::string symbol;
     std::string idPrefix; // every ClOrdID of this book starts with it
     std::int64_t run = 0; // how many times the book was opened: part of each ClOrdID
+    bool closed = false;  // the run that wrote it ended, and this is its last book
     std::int64_t nextTicket = 1;
     std::int64_t nextId = 1;
     std::int64_t nextListed = 1;
@@ -111,6 +115,8 @@ struct Book {
 // ClOrdIDs of a run that ended without saving are never used again once this book is saved.
 // False, with why, when the file is there but cannot be read as a book.
 bool loadBook(const std::string& path, std::int64_t nowMs, Book& book, std::string& error);
+// The book as its file holds it.
+std::string bookText(const Book& book);
 // Writes the whole book to a temporary file, flushes it and renames it over `path`. 0 or the
 // errno of the failure.
 int saveBook(const std::string& path, const Book& book);

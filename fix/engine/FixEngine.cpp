@@ -18,6 +18,9 @@ std::unique_ptr<FixEngine> FixEngine::open(Venue& venue, const sim::Clock& clock
         return nullptr;
     }
     book.symbol = config.symbol;
+    const bool crashed = book.run > 1 && !book.closed;
+    if (crashed) book.nextTicket += Book::kTicketsSkipped;
+    book.closed = false;
     // The run this opening counts is on disk before any ClOrdID of it goes out.
     if (const int err = saveBook(config.bookPath, book)) {
         error = "cannot write the book " + config.bookPath + ": " + std::strerror(err);
@@ -27,12 +30,21 @@ std::unique_ptr<FixEngine> FixEngine::open(Venue& venue, const sim::Clock& clock
     engine->note(0, "book " + config.bookPath + ": " +
                         std::to_string(engine->book_.positions.size()) + " positions, " +
                         std::to_string(engine->book_.orders.size()) + " orders at the venue");
+    if (crashed)
+        engine->note(0, "the last run ended without closing the book: new tickets start at " +
+                            std::to_string(engine->book_.nextTicket));
     return engine;
 }
 
 FixEngine::FixEngine(Venue& venue, const sim::Clock& clock, Book book)
     : venue_(venue), config_(venue.config()), clock_(clock),
-      pointsPerUnit_(std::pow(10.0, config_.digits)), book_(std::move(book)) {}
+      pointsPerUnit_(std::pow(10.0, config_.digits)), book_(std::move(book)),
+      writer_(config_.bookPath) {}
+
+FixEngine::~FixEngine() {
+    book_.closed = true;
+    writer_.write(bookText(book_)); // the writer ends after writing it
+}
 
 // ---- state ----
 
@@ -114,6 +126,7 @@ void FixEngine::advance() {
     if (reconciliation_ && clock_.nowMs() >= reconciliation_->deadlineMs) giveUpReconciliation();
     if (!held_.empty() && bar() > held_.front().bar) releaseHeld();
     save();
+    checkWrite();
 }
 
 std::int64_t FixEngine::nextWakeMs() const {
@@ -123,7 +136,8 @@ std::int64_t FixEngine::nextWakeMs() const {
         const std::int64_t barMs = std::int64_t{config_.barSeconds} * 1000;
         wake = std::min(wake, clock_.nowMs() + barMs - clock_.wallMs() % barMs);
     }
-    if (saveFailed_) wake = std::min(wake, clock_.nowMs() + 1000); // try the disk again
+    // The writer tries a failed write again by itself; this notices when it succeeds.
+    if (saveFailed_) wake = std::min(wake, clock_.nowMs() + BookWriter::kRetryMs);
     return wake;
 }
 
@@ -132,15 +146,20 @@ std::int64_t FixEngine::bar() const {
     return clock_.wallMs() / (std::int64_t{config_.barSeconds} * 1000);
 }
 
+// The book goes to the writer's thread: the disk's flush never holds up an order.
 void FixEngine::save() {
     if (!dirty_) return;
-    if (const int err = saveBook(config_.bookPath, book_)) {
-        if (!saveFailed_)
-            fail(0, "cannot write the book " + config_.bookPath + ": " + std::strerror(err));
-        saveFailed_ = true;
+    writer_.write(bookText(book_));
+    dirty_ = false;
+}
+
+void FixEngine::checkWrite() {
+    if (const int err = writer_.lastError()) {
+        if (!std::exchange(saveFailed_, true))
+            fail(0, "cannot write the book " + config_.bookPath + ": " + std::strerror(err) +
+                        "; trying again");
         return;
     }
-    dirty_ = false;
     if (std::exchange(saveFailed_, false)) note(0, "the book is written again");
 }
 

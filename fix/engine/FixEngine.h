@@ -16,6 +16,7 @@
 #pragma once
 
 #include "fix/engine/Book.h"
+#include "fix/engine/BookWriter.h"
 #include "fix/venue/Venue.h"
 #include "simengine/SimCore.h"
 
@@ -38,6 +39,10 @@ class FixEngine final : private VenueListener {
     // written: an engine that cannot keep its book must not trade.
     static std::unique_ptr<FixEngine> open(Venue& venue, const sim::Clock& clock,
                                            std::string& error);
+    // Closes the book: its last state is on the disk when this returns.
+    ~FixEngine();
+    FixEngine(const FixEngine&) = delete;
+    FixEngine& operator=(const FixEngine&) = delete;
 
     // A command as the panel submitted it, with the selection of that moment.
     void execute(const sim::EngineCommand& command);
@@ -162,14 +167,16 @@ class FixEngine final : private VenueListener {
     std::int64_t bar() const;
     void releaseHeld();
     void save();
+    void checkWrite();
 
     Venue& venue_;
     const VenueConfig& config_;
     const sim::Clock& clock_;
     const double pointsPerUnit_; // 10 to the power of Digits
     Book book_;
+    BookWriter writer_;
     bool dirty_ = false;
-    bool saveFailed_ = false;
+    bool saveFailed_ = false; // told the panel; until a write succeeds again
 
     bool loggedOn_ = false;
     std::string lastLogout_; // said once until the next logon

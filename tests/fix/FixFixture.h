@@ -159,8 +159,12 @@ class FixTest : public ::testing::Test {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
+            // As the engine's owner waits: for the venue, or for the engine's next timed work.
+            std::int64_t wait = left.count();
+            if (engine_->nextWakeMs() != FixEngine::kNever)
+                wait = std::clamp<std::int64_t>(engine_->nextWakeMs() - clock_.nowMs(), 0, wait);
             pollfd p{venue_->eventFd(), POLLIN, 0};
-            ::poll(&p, 1, static_cast<int>(left.count()));
+            ::poll(&p, 1, static_cast<int>(wait));
         }
     }
 

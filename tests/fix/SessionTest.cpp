@@ -114,6 +114,25 @@ TEST_F(FixTest, ARestartBringsTheBookBackWithItsTicketsAndReconcilesIt) {
     EXPECT_GT(fresh, o);
 }
 
+TEST_F(FixTest, ABookTheDiskRefusesIsReportedAndWrittenAgainOnceItCan) {
+    startEngine();
+    const std::string bookPath = venue_->config().bookPath;
+    // A folder where the book was: neither a rename nor a write can replace it.
+    std::filesystem::remove(bookPath);
+    std::filesystem::create_directories(bookPath + "/in-the-way");
+    market(Action::Buy, 0.1);
+    ASSERT_TRUE(pumpUntil([&] { return errorHas("cannot write the book " + bookPath); }))
+        << errors();
+    EXPECT_EQ(positions(), 1u); // trading goes on
+
+    std::filesystem::remove_all(bookPath);
+    ASSERT_TRUE(pumpUntil([&] { return journalHas("the book is written again"); }));
+    EXPECT_NE(readFile(bookPath).find("\"positions\""), std::string::npos);
+    EXPECT_EQ(std::count_if(errors_.begin(), errors_.end(),
+                            [](const std::string& e) { return e.find("book") != e.npos; }),
+              1);
+}
+
 TEST_F(FixTest, ARefusedLogonIsJournalledOnceWithTheVenuesTextAndNothingIsShared) {
     sim_->refuseLogons("account disabled");
     startEngine({}, false);
@@ -149,8 +168,11 @@ TEST_F(FixTest, AnOrderTheBookLostIsTakenInAndADifferenceInTheNetPositionIsRepor
     std::ofstream(bookPath) << before;
 
     startEngine({{"OrderMassStatus", "Y"}, {"RequestForPositions", "Y"}});
-    // The resting order is found by the mass status and listed again.
+    EXPECT_TRUE(journalHas("the last run ended without closing the book"));
+    // The resting order is found by the mass status and listed again, with a ticket no ticket
+    // of the lost run can have been.
     ASSERT_EQ(orders(), 1u);
+    EXPECT_GT(engine_->orderTickets()[0], Book::kTicketsSkipped);
     EXPECT_EQ(bookOrder(engine_->orderTickets()[0], Role::Pending)->quantity, toQty(30000));
     EXPECT_TRUE(
         errorHas("missing from the book, rests at the venue: sell limit 0.3 lots at 1.12000"))
@@ -184,7 +206,8 @@ TEST_F(FixTest, AVenueThatDoesNotAnswerTheReconciliationIsGivenItsTimeThenTradin
     ASSERT_TRUE(pumpUntil([&] { return !engine_->shared(); }));
     ASSERT_TRUE(
         pumpUntil([&] { return journalHas("reconciling the book with the venue: 1 orders"); }));
-    ASSERT_TRUE(pumpUntil([&] { return sim_->count("H") == 1 && engine_->bid() != 0; }));
+    ASSERT_TRUE(sim_->waitUntil([&] { return sim_->count("H") == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return engine_->bid() != 0; }));
     EXPECT_FALSE(engine_->shared());
     EXPECT_EQ(engine_->nextWakeMs(), clock_.now + 10000); // ReconcileSeconds' default
 
