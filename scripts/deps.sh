@@ -9,7 +9,7 @@ pkgs=(
   # the panel's libraries
   libx11-dev libxext-dev libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev fonts-cantarell
   # the engine side's libraries
-  nlohmann-json3-dev
+  nlohmann-json3-dev libquickfix-dev
   # X servers, a window manager and the tools the end-to-end tests drive them with
   xvfb tigervnc-standalone-server xauth openbox xdotool x11-utils x11-xkb-utils
   x11-xserver-utils wmctrl

@@ -17,7 +17,8 @@ fail() {
 # and one through "..": everything points down.
 clean_tree() {
   local t=$1
-  mkdir -p "$t"/{platform/{sys,ini,graphics,backend/{x11,wayland,headless},ui/detail},controls,panel,app,tests,build}
+  mkdir -p "$t"/{platform/{sys,ini,graphics,backend/{x11,wayland,headless},ui/detail},controls,panel,app,tests/fix/sim,build}
+  mkdir -p "$t"/fix/{venue,engine}
   echo '#include <cstdint>' >"$t/platform/sys/Strings.h"
   echo '#include "platform/sys/Strings.h"' >"$t/platform/ini/IniFiles.h"
   echo '#include "platform/sys/Strings.h"' >"$t/platform/graphics/Graphics.h"
@@ -37,6 +38,10 @@ clean_tree() {
   # Tests and build trees may include anything.
   echo '#include "app/main.cpp"' >"$t/tests/Everything.cpp"
   echo '#include "panel/MainFrm.h"' >"$t/build/Generated.h"
+  # The QuickFIX layer and the tests' venue simulator include QuickFIX; the engine does not.
+  echo '#include <quickfix/Session.h>' >"$t/fix/venue/QuickFixVenue.cpp"
+  echo '#include <quickfix/SocketAcceptor.h>' >"$t/tests/fix/sim/VenueSimulator.cpp"
+  echo '#include "fix/venue/Venue.h"' >"$t/fix/engine/FixEngine.h"
 }
 
 tree="$work/clean"
@@ -75,6 +80,19 @@ for c in "${cases[@]}"; do
   elif ! grep -qF "$file:$line: #include \"$inc\" points up" <<<"$out" ||
     ! grep -qF "($rule)" <<<"$out"; then
     fail "$file including $inc: the message does not name $file:$line and '$rule': $out"
+  fi
+done
+
+# QuickFIX outside its layer, in the engine and in a test.
+for file in fix/engine/FixEngine.h tests/Everything.cpp; do
+  tree="$work/quickfix-${file//\//-}"
+  clean_tree "$tree"
+  printf '\n#include <quickfix/Session.h>\n' >>"$tree/$file"
+  line=$(wc -l <"$tree/$file")
+  if out=$("$check" "$tree" 2>&1); then
+    fail "$file including QuickFIX passed"
+  elif ! grep -qF "$file:$line: #include <quickfix/Session.h> outside the QuickFIX layer" <<<"$out"; then
+    fail "$file including QuickFIX: the message does not name $file:$line: $out"
   fi
 done
 
