@@ -136,7 +136,6 @@ class TMainForm : public TForm {
     std::int32_t FindOrder(std::int64_t Ticket) const;
     std::int64_t ChangedPositionTicket();
     double ParseValue(const String& Text, std::int32_t Decimals, double Default) const;
-    String FixedText(double Value, std::int32_t Decimals) const;
     void SendOpen(bool buy); // Buy and Sell differ only in their action flag
     void CreateCaptureObjects();
     void WriteScreenShot(BackendScreenShot& Picture, const String& FileName);

@@ -5,7 +5,7 @@ pkgs=(
   # building
   build-essential cmake pkg-config clang libclang-rt-14-dev
   # checking
-  clang-format clang-tidy libgtest-dev libgmock-dev libbenchmark-dev
+  clang-format clang-tidy shellcheck libgtest-dev libgmock-dev libbenchmark-dev
   # the panel's libraries
   libx11-dev libxext-dev libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev fonts-cantarell
   # the engine side's libraries

@@ -335,17 +335,20 @@ void HeadlessBackend::DoubleClick(HeadlessWindow& w, int x, int y, TShiftState s
     UserPause();
 }
 
+// Injected keys come from no keyboard: they carry no scan code and are never extended.
 void HeadlessBackend::InjectKeyDown(HeadlessWindow& w, std::uint16_t vk) {
     Post(w, [this, vk](HeadlessWindow& win) {
+        // A key pressed again before its release is an auto-repeat, as a held key gives on X11.
+        const bool wasDown = FKeys.Down(vk);
         FKeys.Press(vk);
-        win.FSink.BackendKeyDown(vk, 1);
+        win.FSink.BackendKeyDown(vk, KeyData(0, false, wasDown, false));
     });
 }
 
 void HeadlessBackend::InjectKeyUp(HeadlessWindow& w, std::uint16_t vk) {
     Post(w, [this, vk](HeadlessWindow& win) {
         FKeys.Release(vk);
-        win.FSink.BackendKeyUp(vk, 0xC0000001u);
+        win.FSink.BackendKeyUp(vk, KeyData(0, false, true, true));
     });
 }
 
