@@ -123,7 +123,8 @@ TEST_F(FixTest, ABookTheDiskRefusesIsReportedAndWrittenAgainOnceItCan) {
     market(Action::Buy, 0.1);
     ASSERT_TRUE(pumpUntil([&] { return errorHas("cannot write the book " + bookPath); }))
         << errors();
-    EXPECT_EQ(positions(), 1u); // trading goes on
+    // The book is first written when the order goes out, before the venue fills it.
+    EXPECT_TRUE(pumpUntil([&] { return positions() == 1u; })); // trading goes on
 
     std::filesystem::remove_all(bookPath);
     ASSERT_TRUE(pumpUntil([&] { return journalHas("the book is written again"); }));
