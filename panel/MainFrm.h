@@ -14,6 +14,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/ScreenShots.h"
 #include "platform/ui/StdCtrls.h"
 
 #include <array>
@@ -135,9 +136,9 @@ class TMainForm : public TForm {
     std::int32_t FindOrder(std::int64_t Ticket) const;
     std::int64_t ChangedPositionTicket();
     double ParseValue(const String& Text, std::int32_t Decimals, double Default) const;
-    String FixedText(double Value, std::int32_t Decimals) const;
     void SendOpen(bool buy); // Buy and Sell differ only in their action flag
     void CreateCaptureObjects();
+    void WriteScreenShot(BackendScreenShot& Picture, const String& FileName);
 
     TFormatSettings TFS;
     Char DecSeparator = 0;
@@ -153,6 +154,7 @@ class TMainForm : public TForm {
     String ScrDir;
     std::unique_ptr<TBitmap> Bmp;
     std::unique_ptr<TPngImage> Png;
+    TScreenShots* ScreenShots = nullptr; // the captures asked for and not yet written
 };
 
 } // namespace vor

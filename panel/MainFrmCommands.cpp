@@ -1,6 +1,7 @@
 // The main form's commands: the trade buttons and switches, the number fields (parsing,
 // rounding, bounding and committing them) and the settings file.
 #include "panel/MainFrm.h"
+#include "panel/NumericFields.h"
 
 #include "engine/LibraryFuncs.h"
 #include "platform/ini/IniFiles.h"
@@ -70,18 +71,7 @@ void TMainForm::ScreenCheckBoxClick(TObject*) {
 // ---- numeric fields -------------------------------------------------------------------------
 
 double TMainForm::ParseValue(const String& Text, std::int32_t Decimals, double Default) const {
-    double value = 0;
-    if (!TryStrToFloat(Text, value, TFS)) return Default;
-    // The position goes to the rounding as a signed byte. A negative count (an engine that
-    // reports negative digits) rounds to whole numbers, as the fixed form then writes them;
-    // a count that does not fit the byte is refused like one from 21 on, never wrapped.
-    if (Decimals < 0) Decimals = 0;
-    if (Decimals > 127) throw EInvalidArgument();
-    return RoundTo(value, std::int8_t(-Decimals));
-}
-
-String TMainForm::FixedText(double Value, std::int32_t Decimals) const {
-    return FloatToStrF(Value, TFloatFormat::ffFixed, 15, Decimals, TFS);
+    return RoundedValue(Text, Decimals, Default, TFS);
 }
 
 void TMainForm::EndEdit(TObject* Sender) {
@@ -102,11 +92,7 @@ void TMainForm::EndEdit(TObject* Sender) {
     } else {
         return;
     }
-    // Rounding comes before bounding: a lot of 0.004 rounds to 0 and is raised to 0.01.
-    double value = ParseValue(edit->Text(), decimals, lo);
-    if (lo > value) value = lo;
-    if (value > hi) value = hi;
-    edit->SetText(FixedText(value, decimals));
+    edit->SetText(CommittedText(edit->Text(), decimals, lo, hi, TFS));
 }
 
 void TMainForm::EditKeyPress(TObject* Sender, Char& Key) {
@@ -150,10 +136,10 @@ void TMainForm::LoadSettings() {
         }
     };
     // Shown as read: the first commit of each field rounds and bounds it.
-    LotEdit->SetText(FixedText(readReal(u"LotSize", 0.01), 2));
-    StopEdit->SetText(FixedText(readReal(u"StopLoss", 0), Digits));
-    ProfitEdit->SetText(FixedText(readReal(u"TakeProfit", 0), Digits));
-    OrderPriceEdit->SetText(FixedText(readReal(u"OrderPrice", 0), Digits));
+    LotEdit->SetText(FixedText(readReal(u"LotSize", 0.01), 2, TFS));
+    StopEdit->SetText(FixedText(readReal(u"StopLoss", 0), Digits, TFS));
+    ProfitEdit->SetText(FixedText(readReal(u"TakeProfit", 0), Digits, TFS));
+    OrderPriceEdit->SetText(FixedText(readReal(u"OrderPrice", 0), Digits, TFS));
 
     OrderCheckBox->SetChecked(ini.ReadBool(u"Trade", u"PendingOrders", false));
     PauseCheckBox->SetChecked(ini.ReadBool(u"Trade", u"PauseOnNewBar", false));

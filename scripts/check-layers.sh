@@ -2,12 +2,15 @@
 # Fails when one of our own sources includes a header from a layer above its own. Two sides meet
 # only at engine/LibraryFuncs.h, the engine library's 22 functions:
 # - the panel side, from the bottom: platform/sys; ini and graphics; backend; ui; controls;
-#   panel; app;
+#   panel; app. In the backend, the compositor's pictures (wayland) sit below the X11 backend,
+#   which uses them, and beside the headless one;
 # - the engine side, from the bottom: engine/base; the paper core (engine/paper) and the
 #   protocol (engine/protocol); the bridge (engine/bridge) and the server (engine/server); the
 #   engine processes (engine/processes) and the library (engine/library) with LibraryFuncs.h.
 # An include may point down or sideways within its folder, never up, and never across but
 # through LibraryFuncs.h. Tests, benchmarks and build trees may include anything.
+# Also fails when a source outside the QuickFIX layer (fix/venue, and the tests' venue
+# simulator) includes QuickFIX.
 #
 #   scripts/check-layers.sh [ROOT]    ROOT: the tree to check (default: this repository)
 #
@@ -31,6 +34,8 @@ rules=(
   "platform/ini       platform/ui        sys, ini and graphics sit below the ui layer"
   "platform/graphics  platform/ui        sys, ini and graphics sit below the ui layer"
   "platform/backend   platform/ui        the backend sits below the ui layer"
+  "platform/backend/wayland  platform/backend/x11       the compositor's pictures know nothing of X"
+  "platform/backend/wayland  platform/backend/headless  the compositor's pictures stand beside the headless backend"
   "platform           controls           the platform knows nothing of the controls"
   "platform           panel              the platform knows nothing of the panel"
   "platform           app                the platform knows nothing of the program"
@@ -110,6 +115,18 @@ while IFS= read -r hit; do
     fi
   done
 done < <(((${#files[@]})) && grep -HnE "$include_re" -- "${files[@]}" || true)
+
+# QuickFIX's headers need C++14 and the rest of the program is C++20: only the small layer that
+# wraps it in our own types may include them.
+quickfix_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](quickfix/[^">]+)[">]'
+while IFS= read -r hit; do
+  file=${hit%%:*} rest=${hit#*:}
+  file=${file#./} lineno=${rest%%:*} line=${rest#*:}
+  [[ "$line" =~ $quickfix_re ]] || continue
+  case "$file" in fix/venue/* | tests/fix/sim/*) continue ;; esac
+  echo "$file:$lineno: #include <${BASH_REMATCH[1]}> outside the QuickFIX layer (only fix/venue includes QuickFIX)"
+  failures=$((failures + 1))
+done < <(((${#files[@]})) && grep -HnE "$quickfix_re" -- "${files[@]}" || true)
 
 if ((failures)); then
   echo "check-layers: $failures include(s) point up the layers" >&2

@@ -5,16 +5,20 @@ pkgs=(
   # building
   build-essential cmake pkg-config clang libclang-rt-14-dev
   # checking
-  clang-format clang-tidy libgtest-dev libgmock-dev libbenchmark-dev
+  clang-format clang-tidy shellcheck libgtest-dev libgmock-dev libbenchmark-dev
   # the panel's libraries
   libx11-dev libxext-dev libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev fonts-cantarell
   # the engine side's libraries
-  nlohmann-json3-dev
+  nlohmann-json3-dev libquickfix-dev
   # X servers, a window manager and the tools the end-to-end tests drive them with
   xvfb tigervnc-standalone-server xauth openbox xdotool x11-utils x11-xkb-utils
   x11-xserver-utils wmctrl
   # what the tests read pictures, files and installs with
   imagemagick pngcheck binutils desktop-file-utils libglib2.0-bin acl
+  # the Wayland capture route, and a headless Wayland desktop with a portal for its tests
+  libsystemd-dev libxrandr-dev
+  sway xwayland foot grim dbus-daemon pipewire-bin
+  xdg-desktop-portal xdg-desktop-portal-gtk xdg-desktop-portal-wlr
   # the Python package's tests
   python3-pytest mypy
 )

@@ -84,7 +84,8 @@ if [ "$mode" = uninstall ]; then
   fi
   touch_theme
   if [ -d "$folder" ]; then
-    echo "Vorandel removed from $prefix; kept in $folder: $(ls -A "$folder" | tr '\n' ' ')"
+    kept=$(find "$folder" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' ')
+    echo "Vorandel removed from $prefix; kept in $folder: $kept"
     echo "(scripts/install.sh --uninstall --purge removes them too)"
   else
     echo "Vorandel removed from $prefix."

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The quick checks, before anything is built: the formatting of every tracked source, the
-# layering of the includes (scripts/check-layers.sh), and clang-tidy with the checks in
-# .clang-tidy on the program's own sources. Stops at the first that fails, the fastest first.
+# layering of the includes (scripts/check-layers.sh), shellcheck on every shell script (its
+# settings in .shellcheckrc), and clang-tidy with the checks in .clang-tidy on the program's own
+# sources. Stops at the first that fails, the fastest first.
 #
 # clang-tidy reads compile_commands.json from a tree of its own (build-lint), which is only
 # configured, never built. The tests and benchmarks are left out of it: the program's sources
@@ -18,8 +19,17 @@ fi
 echo "== layers"
 scripts/check-layers.sh
 
+echo "== shellcheck"
+# The *.sh files, and the scripts that start with a shell's #! line whatever their name.
+mapfile -t scripts < <({
+  git ls-files '*.sh'
+  git ls-files -z | xargs -0 awk 'FNR == 1 { if (/^#!.*sh( |$)/) print FILENAME; nextfile }'
+} | sort -u)
+shellcheck "${scripts[@]}"
+echo "shellcheck: ${#scripts[@]} scripts"
+
 echo "== clang-tidy"
 cmake -S . -B build-lint -DCMAKE_BUILD_TYPE=Debug -DVORANDEL_TESTS=OFF -DVORANDEL_BENCH=OFF \
   >/dev/null
 # Every folder of the program's own, as .clang-tidy's HeaderFilterRegex names them.
-run-clang-tidy -j2 -quiet -p build-lint '/(app|controls|engine|panel|platform)/'
+run-clang-tidy -j2 -quiet -p build-lint '/(app|controls|engine|fix|panel|platform)/'

@@ -29,7 +29,7 @@ sample() {
     local rss fds threads windows shots
     rss=$(awk '/^VmRSS:/{print $2}' "/proc/$pid/status")
     threads=$(awk '/^Threads:/{print $2}' "/proc/$pid/status")
-    fds=$(ls "/proc/$pid/fd" | wc -l)
+    fds=$(find "/proc/$pid/fd" -mindepth 1 -maxdepth 1 | wc -l)
     windows=$( (xdotool search --all --onlyvisible --pid "$pid" 2>/dev/null || true) | wc -l)
     # Screens appears with the first capture.
     shots=$( (find "$E2E_DIR/Screens" -name '*.png' 2>/dev/null || true) | wc -l)

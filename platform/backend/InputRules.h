@@ -1,7 +1,8 @@
 #pragma once
 // The input rules every backend follows, written once so that a test on the headless backend
 // sees what a user sees on X11: the shift bits of the held mouse buttons, the live key state
-// that GetKeyState reads, and how far apart two presses may be to make a double click.
+// that GetKeyState reads, the key data of a key message, and how far apart two presses may be
+// to make a double click.
 #include "platform/backend/Input.h"
 
 #include <bitset>
@@ -34,6 +35,18 @@ constexpr TShiftState ShiftOfPress(TShiftState before, TMouseButton button) {
 }
 constexpr TShiftState ShiftOfRelease(TShiftState before, TMouseButton button) {
     return before & TShiftState(~ButtonShift(button));
+}
+
+// The key data a key message carries, packed as the classic key messages pack it: the repeat
+// count in bits 0-15 (always 1: each repeat of a held key is a message of its own), the scan
+// code in bits 16-23, the extended-key bit 24, the previous state in bit 30 (the key was down
+// before: an auto-repeat, and every release) and the transition in bit 31 (a release).
+constexpr std::uint32_t KeyData(unsigned scanCode, bool extended, bool wasDown, bool isUp) {
+    std::uint32_t data = 1u | ((scanCode & 0xFFu) << 16);
+    if (extended) data |= 1u << 24;
+    if (wasDown || isUp) data |= 1u << 30;
+    if (isUp) data |= 1u << 31;
+    return data;
 }
 
 // The live keyboard state: which virtual keys are down. A modifier goes down and up under its

@@ -4,6 +4,7 @@
 # stop the engine (the panel stays, refuses, keeps its ticket, captures nothing), start it again
 # (the panel follows within a second).
 # Usage: bridge_e2e.sh <build folder> <ink_watch> paper|python
+# shellcheck disable=SC2016 # wait_for evaluates its condition at each try: it is given unexpanded
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
@@ -20,6 +21,7 @@ e2e_setup "$build"
 cd "$E2E_DIR"
 export VORANDEL_ENGINE=bridge
 export VORANDEL_ENGINE_LATENCY_MS=20
+# shellcheck disable=SC2034 # read by a wait_for condition
 socket="$XDG_RUNTIME_DIR/vorandel-engine.sock"
 
 now_ms() { date +%s%3N; }
@@ -82,6 +84,7 @@ engine_shows_no_position() {
 # The ticket of the newest opening picture.
 newest_open() {
     local f
+    # shellcheck disable=SC2012 # newest first; the panel names its pictures #<ticket>_Open.png
     f=$(ls -t Screens/*_Open.png 2>/dev/null | head -1) || return 1
     f=${f#Screens/#}
     echo "${f%_Open.png}"
@@ -121,7 +124,7 @@ sleep 1
 kill -0 "$pid" 2>/dev/null || e2e_fail "the panel ended with its engine"
 [ "$(ticket_ink stopped)" -gt 20 ] || e2e_fail "the ticket is no longer shown"
 [ ! -e "Screens/#${ticket}_Close.png" ] || e2e_fail "a lost engine looked like a closed position"
-[ "$(ls Screens | wc -l)" = 3 ] || e2e_fail "pictures taken while the engine was away: $(ls Screens)"
+[ "$(find Screens -mindepth 1 | wc -l)" = 3 ] || e2e_fail "pictures taken while the engine was away: $(ls Screens)"
 
 step "the engine again: the panel follows within a second"
 t0=$(now_ms)

@@ -4,6 +4,7 @@
 # and a pending order's fill in the same 100 ms would): with "Save screen" on, the panel
 # selects 8, leaves #7_Close.png and #8_Open.png, and its Close acts on 8.
 # Usage: bridge_swap_e2e.sh <folder of the built vorandel and libVorandel.so> <bridge_fake_engine>
+# shellcheck disable=SC2016 # wait_for evaluates its condition at each try: it is given unexpanded
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
@@ -72,6 +73,7 @@ engine_do "send $(state 8)"
 wait_for '[ "$(last_selected)" = 8 ]' 2000 || e2e_fail "the panel did not select 8: $(calls)"
 echo "8 selected $(($(now_ms) - t0)) ms after the engine sent it"
 wait_for '[ -e "Screens/#8_Open.png" ]' 1000 || e2e_fail "no opening picture: $(ls Screens)"
+# shellcheck disable=SC2012 # in name order; the panel names its pictures #<ticket>_<change>.png
 [ "$(ls Screens | tr '\n' ' ')" = "#7_Close.png #8_Open.png " ] ||
     e2e_fail "pictures: $(ls Screens | tr '\n' ' '), not #7_Close.png and #8_Open.png"
 

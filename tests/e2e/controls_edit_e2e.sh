@@ -23,7 +23,7 @@ work=$E2E_DIR
 setxkbmap -display "$DISPLAY" us,ru
 LC_ALL=ru_RU.UTF-8 "$prog" >"$work/out.txt" 2>"$work/err.txt" &
 app=$!
-E2E_PIDS+=($app)
+E2E_PIDS+=("$app")
 
 win=""
 for _ in $(seq 1 100); do

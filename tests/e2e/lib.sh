@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared helpers of the end-to-end tests: a private Xvfb with openbox, a fresh folder holding
 # a copy of the program and its engine, and clean-up of everything on exit.
 # Usage: source lib.sh; e2e_setup <build dir>   (or e2e_setup_x for a test without the panel)
@@ -69,8 +70,7 @@ e2e_start_x() {
         e2e_display_taken "$n" && continue
         e2e_exec_x ":$n" >"$E2E_DIR/xvfb.log" 2>&1 &
         E2E_XVFB=$!
-        local i
-        for i in $(seq 1 100); do
+        for _ in $(seq 1 100); do
             if ! kill -0 "$E2E_XVFB" 2>/dev/null; then break; fi
             # The server that answers must be ours: another test may have taken the number
             # first, and then our Xvfb is on its way out.
@@ -96,8 +96,8 @@ e2e_start_wm() {
     # it starts: it is ready once it has framed a probe window. A probe it dropped is replaced.
     # Now and then openbox ends while it starts on a loaded machine; it is started again, and
     # what it said goes to the test's output.
-    local attempt probe i wm="" starts=0
-    for attempt in $(seq 1 20); do
+    local probe wm="" starts=0
+    for _ in $(seq 1 20); do
         if [ -z "$wm" ] || ! kill -0 "$wm" 2>/dev/null; then
             if [ -n "$wm" ]; then
                 wait "$wm" 2>/dev/null || true
@@ -108,11 +108,11 @@ e2e_start_wm() {
             [ "$starts" -le 3 ] || e2e_fail "openbox did not stay up"
             openbox --sm-disable >"$E2E_DIR/openbox.log" 2>&1 &
             wm=$!
-            E2E_PIDS+=($wm)
+            E2E_PIDS+=("$wm")
         fi
         xmessage -name vorandel-probe probe >/dev/null 2>&1 &
         probe=$!
-        for i in $(seq 1 20); do
+        for _ in $(seq 1 20); do
             if xprop -name vorandel-probe _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; then
                 kill "$probe" 2>/dev/null || true
                 wait "$probe" 2>/dev/null || true
@@ -179,14 +179,14 @@ e2e_setup() {
 e2e_start_panel() {
     (cd "$E2E_DIR" && exec ./vorandel) >>"$E2E_DIR/panel.log" 2>&1 &
     E2E_LAST=$!
-    E2E_PIDS+=($E2E_LAST)
+    E2E_PIDS+=("$E2E_LAST")
 }
 
 # The first visible top-level window of a pid whose title matches a pattern ("^Vorandel$" unless
 # given), waiting up to ~10 s for it.
 e2e_wait_window() {
-    local pid=$1 name=${2:-^Vorandel\$} i w
-    for i in $(seq 1 200); do
+    local pid=$1 name=${2:-^Vorandel\$} w
+    for _ in $(seq 1 200); do
         w=$(xdotool search --all --onlyvisible --pid "$pid" --name "$name" 2>/dev/null | head -1 || true)
         if [ -n "$w" ]; then echo "$w"; return 0; fi
         sleep 0.05
@@ -197,8 +197,8 @@ e2e_wait_window() {
 # Waits up to ~5 s for a child process to end and puts its exit code in E2E_RC. Not for use
 # inside $(...): a subshell cannot wait for its parent's children.
 e2e_wait_exit() {
-    local pid=$1 i
-    for i in $(seq 1 100); do
+    local pid=$1
+    for _ in $(seq 1 100); do
         if ! kill -0 "$pid" 2>/dev/null || [ "$(ps -o stat= -p "$pid" 2>/dev/null | cut -c1)" = Z ]; then
             E2E_RC=0
             wait "$pid" || E2E_RC=$?
@@ -222,12 +222,12 @@ e2e_geometry() {
 # be empty before the click.
 # Usage: e2e_buy_shows_ticket <ink_watch> <x> <y>
 e2e_buy_shows_ticket() {
-    local watch=$1 x=$2 y=$3 watcher t0 t1 i
+    local watch=$1 x=$2 y=$3 watcher t0 t1
     xdotool mousemove $((x + 36)) $((y + 160))
     "$watch" $((x + 40)) $((y + 121)) 52 17 20 3000 >"$E2E_DIR/ink.txt" 2>&1 &
     watcher=$!
-    E2E_PIDS+=($watcher)
-    for i in $(seq 1 100); do
+    E2E_PIDS+=("$watcher")
+    for _ in $(seq 1 100); do
         grep -q '^ready' "$E2E_DIR/ink.txt" && break
         sleep 0.05
     done

@@ -112,7 +112,7 @@ simultaneous)
         e2e_start_panel
         b=$E2E_LAST
         # One of them shows the panel, the other the box.
-        for i in $(seq 1 100); do
+        for _ in $(seq 1 100); do
             wa=$(xdotool search --all --onlyvisible --pid "$a" --name '^Vorandel$' 2>/dev/null | head -1 || true)
             wb=$(xdotool search --all --onlyvisible --pid "$b" --name '^Vorandel$' 2>/dev/null | head -1 || true)
             [ -n "$wa" ] && [ -n "$wb" ] && break
@@ -162,7 +162,7 @@ switch_edge)
         mark=$(convert "$img" -format '%[hex:p{'$((x + 14))','$((y + row))'}]' info:)
         [ "${mark:0:6}" = 505050 ] || e2e_fail "no mark in the box at row $row: $mark"
     done
-    for i in $(seq 1 40); do
+    for _ in $(seq 1 40); do
         grep -q 'pause on new bar: on' "$E2E_DIR/panel.log" && break
         sleep 0.05
     done
@@ -190,8 +190,7 @@ capture_error_box)
     read -r x y _ <<<"$(e2e_geometry "$w")"
     boxes() { xdotool search --onlyvisible --pid "$pid" --name '^Vorandel$' 2>/dev/null | grep -vx "$w" || true; }
     wait_boxes() {
-        local i
-        for i in $(seq 1 200); do
+        for _ in $(seq 1 200); do
             [ "$(boxes | wc -l)" -ge "$1" ] && return 0
             sleep 0.05
         done
@@ -296,6 +295,7 @@ capture_resized_screen)
     pid=$E2E_LAST
     w=$(e2e_wait_window "$pid") || e2e_fail "no window"
     read -r x y _ <<<"$(e2e_geometry "$w")"
+    shots() { find "$E2E_DIR/Screens" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l; }
     # Buy (Sell for an even one: two quick clicks on one button make a double click) on a root
     # of colour $1; the $2nd picture, which the opening left, goes in $shot.
     capture() {
@@ -304,10 +304,11 @@ capture_resized_screen)
         xsetroot -solid "#$1"
         xdotool mousemove "$button" $((y + 160)) click 1
         for _ in $(seq 1 200); do
-            [ "$(ls "$E2E_DIR/Screens" 2>/dev/null | wc -l)" -ge "$2" ] && break
+            [ "$(shots)" -ge "$2" ] && break
             sleep 0.05
         done
-        [ "$(ls "$E2E_DIR/Screens" 2>/dev/null | wc -l)" -ge "$2" ] || return 1
+        [ "$(shots)" -ge "$2" ] || return 1
+        # shellcheck disable=SC2012 # newest first; the panel names its pictures #<ticket>_Open.png
         shot="$E2E_DIR/Screens/$(ls -t "$E2E_DIR/Screens" | head -1)"
     }
     at() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }

@@ -20,7 +20,7 @@ else
 fi
 
 e2e_setup "$build"
-cd "$E2E_DIR"
+cd "$E2E_DIR" || e2e_fail "no folder $E2E_DIR"
 if [ "$(id -u)" = 0 ]; then chown "$user_id:$group_id" "$XDG_RUNTIME_DIR"; fi
 # The user's own folder, or one it may only read; the same for the settings file.
 folder_writable() {
@@ -36,7 +36,7 @@ settings_owned() { if [ "$(id -u)" = 0 ]; then chown "$user_id:$group_id" Vorand
 start_panel() {
     "${as_user[@]}" ./vorandel >>"$E2E_DIR/panel.log" 2>&1 &
     pid=$!
-    E2E_PIDS+=($pid)
+    E2E_PIDS+=("$pid")
     win=$(e2e_wait_window "$pid") || e2e_fail "no panel window"
     sleep 0.3
     read -r x y _ < <(e2e_geometry "$win")
@@ -45,8 +45,8 @@ click() { xdotool mousemove "$1" "$2" click 1; sleep 0.15; }
 click_exit() { click $((x + 118)) $((y + 13)); }
 # The error box: a window of the panel's own beside the panel; its picture goes to $1.
 wait_box() {
-    local i box
-    for i in $(seq 1 100); do
+    local box
+    for _ in $(seq 1 100); do
         box=$(xdotool search --onlyvisible --pid "$pid" --name '^Vorandel$' 2>/dev/null |
             grep -vx "$win" | head -1 || true)
         [ -n "$box" ] && break
@@ -82,7 +82,8 @@ protected_folder)
     [ "$E2E_RC" = 0 ] || e2e_fail "exit code $E2E_RC after the window manager's close"
     has "PauseOnNewBar=1"
     has "SaveScreen=1"
-    leftover=$(ls -A | grep -vxE 'vorandel|libVorandel.so|Vorandel.ini|panel.log|run|xvfb.log|openbox.log' || true)
+    leftover=$(find . -mindepth 1 -maxdepth 1 -printf '%f\n' |
+        grep -vxE 'vorandel|libVorandel.so|Vorandel.ini|panel.log|run|xvfb.log|openbox.log' || true)
     [ -z "$leftover" ] || e2e_fail "left behind: $leftover"
     ;;
 protected_file)

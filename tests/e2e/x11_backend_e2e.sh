@@ -10,7 +10,7 @@ e2e_setup_x
 log="$E2E_DIR/panel.log"
 "$probe_prog" >"$log" 2>&1 &
 probe=$!
-E2E_PIDS+=($probe)
+E2E_PIDS+=("$probe")
 
 w=$(e2e_wait_window "$probe" '^BackendProbe$') || e2e_fail "no window"
 xdotool windowactivate --sync "$w" 2>/dev/null || true

@@ -177,14 +177,6 @@ bool IsKeypadKeysym(unsigned long ks) {
     return ks >= XK_KP_Space && ks <= XK_KP_Equal;
 }
 
-std::uint32_t KeyData(unsigned scanCode, bool extended, bool wasDown, bool isUp) {
-    std::uint32_t d = 1u | ((scanCode & 0xFFu) << 16);
-    if (extended) d |= 1u << 24;
-    if (wasDown || isUp) d |= 1u << 30;
-    if (isUp) d |= 1u << 31;
-    return d;
-}
-
 String KeyText(unsigned long keysym, std::string_view latin1) {
     constexpr unsigned long kUnicodeKeysyms = 0x01000000; // + the code point
     if (keysym >= kUnicodeKeysyms && keysym <= kUnicodeKeysyms + 0x10FFFF)

@@ -26,10 +26,6 @@ std::uint16_t VkFromKeyPlace(unsigned evdevCode);
 // True for keysyms of the keypad, whose meaning depends on Num Lock.
 bool IsKeypadKeysym(unsigned long keysym);
 
-// The key data of a key message: repeat count 1, scan code, extended bit, previous state and
-// transition state.
-std::uint32_t KeyData(unsigned scanCode, bool extended, bool wasDown, bool isUp);
-
 // The text of a key without an input method, from what XLookupString gave: a Unicode keysym's
 // code point, else the bytes, which are Latin-1.
 String KeyText(unsigned long keysym, std::string_view latin1);

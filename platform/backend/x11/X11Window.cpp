@@ -1,3 +1,4 @@
+#include "platform/backend/InputRules.h"
 #include "platform/backend/x11/X11Internal.h"
 #include "platform/backend/x11/X11Keys.h"
 

@@ -20,8 +20,15 @@ struct Sink : WindowSink {
     void BackendMouseUp(TMouseButton, TShiftState, int, int) override { ++events; }
     void BackendMouseMove(TShiftState, int, int) override { ++events; }
     void BackendMouseLeave() override { ++events; }
-    void BackendKeyDown(std::uint16_t, std::uint32_t) override { ++events; }
-    void BackendKeyUp(std::uint16_t, std::uint32_t) override { ++events; }
+    std::vector<std::uint32_t> keyData;
+    void BackendKeyDown(std::uint16_t, std::uint32_t data) override {
+        ++events;
+        keyData.push_back(data);
+    }
+    void BackendKeyUp(std::uint16_t, std::uint32_t data) override {
+        ++events;
+        keyData.push_back(data);
+    }
     void BackendChar(Char) override { ++events; }
     void BackendActivate(bool, bool) override { ++events; }
     void BackendCloseRequest() override { ++events; }
@@ -147,6 +154,20 @@ TEST(HeadlessBackendTest, KeyStateFollowsDeliveredKeys) {
     backend.InjectKeyUp(w, 0x10);
     backend.ProcessEvents(0);
     EXPECT_FALSE(backend.KeyDown(0x10));
+}
+
+// The key data follows the rule the X11 backend follows too: a press, a press of a key still
+// down (an auto-repeat), a release; no keyboard, so no scan code.
+TEST(HeadlessBackendTest, KeyMessagesCarryTheKeyDataOfAPressARepeatAndARelease) {
+    HeadlessBackend backend;
+    Sink sink;
+    auto window = backend.CreateWindow({}, sink);
+    auto& w = static_cast<HeadlessWindow&>(*window);
+    backend.InjectKeyDown(w, 'A');
+    backend.InjectKeyDown(w, 'A');
+    backend.InjectKeyUp(w, 'A');
+    backend.ProcessEvents(0);
+    EXPECT_EQ(sink.keyData, (std::vector<std::uint32_t>{0x00000001u, 0x40000001u, 0xC0000001u}));
 }
 
 } // namespace

@@ -1,11 +1,9 @@
-// The commit of a lot or price field end to end on the platform's operations: read the text,
-// round it to D decimals, bound it, write it back in fixed form. Every case runs with "." and
-// with "," as the decimal separator.
-#include "platform/sys/SysUtils.h"
+// The commit of a lot or price field, the rule the main form applies when one is left or Enter
+// is pressed in it: read the text, round it to D decimals, bound it, write it back in fixed
+// form. Every case runs with "." and with "," as the decimal separator.
+#include "panel/NumericFields.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 
 namespace vor {
 namespace {
@@ -21,15 +19,6 @@ String Localize(const char* text, Char sep) {
     for (const char* p = text; *p; ++p)
         s += *p == '.' ? sep : static_cast<Char>(*p);
     return s;
-}
-
-// What the form does with a lot or price field when it loses the focus.
-String Commit(String text, int decimals, double lo, double hi, const TFormatSettings& fs) {
-    if (text.empty()) text.assign(1, u'0');
-    double v = 0;
-    v = TryStrToFloat(text, v, fs) ? RoundTo(v, static_cast<std::int8_t>(-decimals)) : lo;
-    v = std::min(std::max(v, lo), hi);
-    return FloatToStrF(v, TFloatFormat::ffFixed, 15, decimals, fs);
 }
 
 struct CommitCase {
@@ -71,7 +60,7 @@ TEST(NumericFields, WorkedCommitsWithEitherSeparator) {
     for (Char sep : {u'.', u','}) {
         const TFormatSettings fs = WithSeparator(sep);
         for (const auto& c : kCommits) {
-            EXPECT_EQ(ToUtf8(Commit(Localize(c.before, sep), c.decimals, c.lo, c.hi, fs)),
+            EXPECT_EQ(ToUtf8(CommittedText(Localize(c.before, sep), c.decimals, c.lo, c.hi, fs)),
                       ToUtf8(Localize(c.after, sep)))
                 << "text '" << c.before << "' with " << c.decimals << " decimals, separator '"
                 << char(sep) << "'";
@@ -80,8 +69,8 @@ TEST(NumericFields, WorkedCommitsWithEitherSeparator) {
 }
 
 TEST(NumericFields, TheOtherSeparatorIsUnreadable) {
-    EXPECT_EQ(ToUtf8(Commit(u"0,5", 2, kLotLo, kLotHi, WithSeparator(u'.'))), "0.01");
-    EXPECT_EQ(ToUtf8(Commit(u"0.5", 2, kLotLo, kLotHi, WithSeparator(u','))), "0,01");
+    EXPECT_EQ(ToUtf8(CommittedText(u"0,5", 2, kLotLo, kLotHi, WithSeparator(u'.'))), "0.01");
+    EXPECT_EQ(ToUtf8(CommittedText(u"0.5", 2, kLotLo, kLotHi, WithSeparator(u','))), "0,01");
 }
 
 // The halves are judged on the product as a double, not on the decimal text.

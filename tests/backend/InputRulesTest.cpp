@@ -1,5 +1,5 @@
 // The input rules both backends share: the held buttons' shift bits around a press and a
-// release, and the live key state with its two-sided modifiers.
+// release, the live key state with its two-sided modifiers, and the key data of key messages.
 #include "platform/backend/InputRules.h"
 #include "platform/backend/Keys.h"
 
@@ -58,6 +58,15 @@ TEST(InputRules, AGenericModifierStaysDownWhileEitherSideIsHeld) {
     keys.Press(0x110);
     EXPECT_FALSE(keys.Down(0x110));
     EXPECT_FALSE(keys.Down(0x10));
+}
+
+TEST(InputRules, KeyDataCarriesScanCodeAndTransitions) {
+    // Repeat count 1 in the low word, scan code in bits 16-23, then extended, previous state
+    // and transition bits.
+    EXPECT_EQ(KeyData(0x1E, false, false, false), 0x001E0001u);
+    EXPECT_EQ(KeyData(0x1E, false, true, false), 0x401E0001u); // an autorepeat
+    EXPECT_EQ(KeyData(0x4B, true, false, false), 0x014B0001u);
+    EXPECT_EQ(KeyData(0x1E, false, true, true), 0xC01E0001u);
 }
 
 } // namespace

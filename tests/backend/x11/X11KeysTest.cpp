@@ -64,15 +64,6 @@ TEST(X11Keys, KeysymsMapToVirtualKeys) {
     EXPECT_FALSE(IsKeypadKeysym(XK_Home));
 }
 
-TEST(X11Keys, KeyDataCarriesScanCodeAndTransitions) {
-    // Repeat count 1 in the low word, scan code in bits 16-23, then extended, previous state
-    // and transition bits.
-    EXPECT_EQ(KeyData(0x1E, false, false, false), 0x001E0001u);
-    EXPECT_EQ(KeyData(0x1E, false, true, false), 0x401E0001u); // an autorepeat
-    EXPECT_EQ(KeyData(0x4B, true, false, false), 0x014B0001u);
-    EXPECT_EQ(KeyData(0x1E, false, true, true), 0xC01E0001u);
-}
-
 TEST(X11Keys, KeyPlacesNameLettersInLayoutsWithoutLatin) {
     struct Case {
         unsigned code;
