@@ -108,7 +108,9 @@ e2e_wait_for '[ "$(newest_open)" != "$ticket" ]' || e2e_fail "no second opening"
 ticket=$(newest_open)
 stop_engine
 e2e_wait_for 'grep -q "lost the connection to the engine" panel.log' || e2e_fail "the panel did not see the engine go"
-click $((x + 36)) $((y + 160)) # Buy, refused: nothing to send it to
+# Buy, refused: nothing to send it to. A few pixels from the last Buy, which may have come less
+# than half a second before: two presses at one place would be a double click.
+click $((x + 42)) $((y + 165))
 # Time for a fault to show: what follows checks that nothing happened, which no event marks.
 sleep 1
 kill -0 "$pid" 2>/dev/null || e2e_fail "the panel ended with its engine"

@@ -118,9 +118,10 @@ protected_file)
     fi
     kill -0 "$pid" 2>/dev/null || e2e_fail "the panel ended although its settings were not written"
     cmp -s Vorandel.ini before.ini || e2e_fail "the write-protected file was changed: $(cat Vorandel.ini)"
-    # Its owner allows the write again: the next Exit writes it and ends the panel.
+    # Its owner allows the write again: the next Exit writes it and ends the panel. A few
+    # pixels from the first: two presses at one place within half a second are a double click.
     chmod 0644 Vorandel.ini
-    click_exit
+    click $((x + 114)) $((y + 9))
     e2e_wait_exit "$pid" || e2e_fail "Exit after the file was made writable did not end the panel"
     [ "$E2E_RC" = 0 ] || e2e_fail "exit code $E2E_RC"
     has "SaveScreen=1"

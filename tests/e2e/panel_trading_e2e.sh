@@ -145,7 +145,9 @@ xdotool key --clearmodifiers Return
 e2e_wait_for '[ "$(windows)" = 1 ]' || e2e_fail "the error box did not close"
 kill -0 "$pid" 2>/dev/null || e2e_fail "the panel ended although its settings were not written"
 rmdir Vorandel.ini
-click $((x + 118)) $((y + 13))
+# A few pixels from the first Exit: two presses at one place within half a second are a double
+# click, and the box may well have come and gone as fast.
+click $((x + 114)) $((y + 9))
 e2e_wait_exit "$pid" || e2e_fail "Exit after the failed write did not end the program"
 grep -q "Left=$x" Vorandel.ini || e2e_fail "the retried write did not happen"
 echo "PASS (screenshots in $E2E_DIR when kept with E2E_KEEP=1)"
