@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config clang libclang-rt-14-dev
       clang-format clang-tidy libgtest-dev libgmock-dev libbenchmark-dev
-      libx11-dev libxext-dev libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev
+      libx11-dev libxext-dev libxtst-dev libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev
       fonts-cantarell xvfb xauth openbox xdotool x11-utils x11-xkb-utils x11-xserver-utils wmctrl
       imagemagick pngcheck binutils desktop-file-utils libglib2.0-bin
       nlohmann-json3-dev python3-pytest mypy)

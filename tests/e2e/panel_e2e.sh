@@ -143,6 +143,24 @@ drag)
         mousemove 339 295 sleep 0.2 mouseup 1 sleep 0.3 mousemove 600 600
     e2e_wait_geometry "$w" "210 195 132 334" ||
         e2e_fail "dragged to $(e2e_geometry "$w"), wanted 210 195 132 334"
+    # The same when the release comes before the window manager acts on the move the press
+    # asked for, as on a busy machine: the window manager would wait for a release it never
+    # sees, and the window would follow the pointer until the next click.
+    late="$build/e2e_release_before_wm"
+    xdotool mousemove 214 345
+    "$late" $((E2E_WAIT * 1000)) || e2e_fail "the press asked for no move"
+    xdotool mousemove 400 400 sleep 0.3 mousemove 500 500 sleep 0.3
+    geo=$(e2e_geometry "$w")
+    [ "$geo" = "210 195 132 334" ] || e2e_fail "a click the window manager heard of late moved the window to $geo"
+    # A drag heard of late ends done or undone, as far as the window manager had got with it,
+    # but the window no longer follows the pointer.
+    xdotool mousemove 214 345
+    "$late" $((E2E_WAIT * 1000)) 100 50 || e2e_fail "the press asked for no move"
+    xdotool mousemove 600 600 sleep 0.3
+    geo=$(e2e_geometry "$w")
+    xdotool mousemove 700 700 sleep 0.3
+    [ "$(e2e_geometry "$w")" = "$geo" ] && [[ "$geo" == "210 195 "* || "$geo" == "310 245 "* ]] ||
+        e2e_fail "after a drag the window manager heard of late, the window went to $geo, then $(e2e_geometry "$w")"
     ;;
 switch_edge)
     # Two quick presses across the edge that "Save screen" (from row 309) and "Pause on new
