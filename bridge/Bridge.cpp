@@ -268,8 +268,11 @@ void Bridge::wake() {
     if (wake_.Get() >= 0) (void)::eventfd_write(wake_.Get(), 1);
 }
 
+// Written at once: a change of the connection is in the journal before the mirror shows it.
 void Bridge::status(std::string text) {
-    if (status_.changed(text)) notes_.note(std::move(text));
+    if (!status_.changed(text)) return;
+    notes_.note(std::move(text));
+    writeJournal();
 }
 
 void Bridge::writeJournal() {
@@ -397,13 +400,12 @@ void Bridge::greet(const Session& session) {
         for (const Lasting& lasting : lasting_)
             if (lasting.value) queue(encode(Call{++seq_, lasting.fn, *lasting.value}));
     }
-    mirror_.setConnected(true);
     status("connected to the engine \"" + session.engineName() + "\" at " + options_.socket.path);
+    mirror_.setConnected(true);
 }
 
 // Ends the connection; an empty why journals nothing (the bridge is stopping).
 void Bridge::drop(const std::string& why) {
-    mirror_.setConnected(false);
     {
         std::lock_guard lock(outMutex_);
         socket_.Close();
@@ -413,6 +415,7 @@ void Bridge::drop(const std::string& why) {
         waiting_.shrink_to_fit();
     }
     if (!why.empty()) status(why);
+    mirror_.setConnected(false);
 }
 
 } // namespace vor::bridge

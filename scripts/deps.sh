@@ -7,7 +7,7 @@ pkgs=(
   # checking
   clang-format clang-tidy shellcheck libgtest-dev libgmock-dev libbenchmark-dev
   # the panel's libraries
-  libx11-dev libxext-dev libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev fonts-cantarell
+  libx11-dev libxext-dev libxtst-dev libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev fonts-cantarell
   # the engine side's libraries
   nlohmann-json3-dev libquickfix-dev
   # X servers, a window manager and the tools the end-to-end tests drive them with

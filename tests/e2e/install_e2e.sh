@@ -32,11 +32,8 @@ run_and_exit() {
         e2e_fail "WM_CLASS class \"$class\" is not the entry's StartupWMClass"
     # Read whole before it is searched: grep -q stops early, and pipefail would count xprop's
     # broken pipe as a failure. The icons follow the first frame, which they would only delay.
-    for _ in $(seq 1 40); do
-        icon=$(xprop -id "$w" _NET_WM_ICON)
-        grep -q 'Icon (48 x 48):' <<<"$icon" && break
-        sleep 0.05
-    done
+    e2e_wait_first_frame "$w" || e2e_fail "no first frame ($how)"
+    icon=$(xprop -id "$w" _NET_WM_ICON)
     grep -q 'Icon (48 x 48):' <<<"$icon" || e2e_fail "no window icon ($how)"
     read -r x y _ _ <<<"$(e2e_geometry "$w")"
     xdotool mousemove $((x + 118)) $((y + 13)) click 1
@@ -89,18 +86,14 @@ install_it
 # ---- started from the desktop entry's Exec line, by the desktop's own launcher
 cd / || e2e_fail "no root folder"
 gio launch "$entry" >>"$E2E_DIR/panel.log" 2>&1 || e2e_fail "gio launch failed"
-for _ in $(seq 1 100); do
-    pid=$(pgrep -f -x "$folder/vorandel" | head -1 || true)
-    [ -z "$pid" ] || break
-    sleep 0.05
-done
-[ -n "$pid" ] || e2e_fail "the desktop entry started no panel: $(sed -n 's/^Exec=//p' "$entry")"
+e2e_wait_for 'pid=$(pgrep -f -x "$folder/vorandel" | head -1 || true); [ -n "$pid" ]' ||
+    e2e_fail "the desktop entry started no panel: $(sed -n 's/^Exec=//p' "$entry")"
 # Not our child: e2e_wait_exit cannot wait for it, so its end is watched instead.
 w=$(e2e_wait_window "$pid") || e2e_fail "no window when started from the desktop entry"
 read -r x y _ _ <<<"$(e2e_geometry "$w")"
 xdotool mousemove $((x + 118)) $((y + 13)) click 1
-for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-! kill -0 "$pid" 2>/dev/null || { kill -9 "$pid"; e2e_fail "Exit did not end the panel started from the entry"; }
+e2e_wait_for '! kill -0 "$pid" 2>/dev/null' ||
+    { kill -9 "$pid"; e2e_fail "Exit did not end the panel started from the entry"; }
 [ -f "$folder/Vorandel.ini" ] || e2e_fail "no Vorandel.ini after the start from the entry"
 
 # ---- uninstall: the program goes, the settings and the captures stay; purge takes them too
