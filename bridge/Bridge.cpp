@@ -226,7 +226,7 @@ Bridge::Bridge(Options options) : options_(std::move(options)) {
     if (wake_.Get() < 0) {
         notes_.note(std::string("bridge not running: no wake-up descriptor: ") +
                     std::strerror(errno));
-        sim::JournalSink(options_.journalPath).write(notes_.take(steadyMs()));
+        sim::JournalSink(options_.journal).write(notes_.take(steadyMs()));
         return;
     }
     try {
@@ -234,7 +234,7 @@ Bridge::Bridge(Options options) : options_(std::move(options)) {
     } catch (const std::system_error& e) {
         // Without its thread the bridge never connects: the panel sees an engine not shared.
         notes_.note(std::string("bridge not running: no thread: ") + e.what());
-        sim::JournalSink(options_.journalPath).write(notes_.take(steadyMs()));
+        sim::JournalSink(options_.journal).write(notes_.take(steadyMs()));
         return;
     }
     firstTry_.waitFor(options_.firstTry);
@@ -294,7 +294,7 @@ void Bridge::writeJournal() {
 }
 
 void Bridge::run() {
-    sink_.emplace(options_.journalPath);
+    sink_.emplace(options_.journal);
     if (!sink_->error().empty()) notes_.note(sink_->error());
     if (!options_.socket.error.empty())
         notes_.note("no engine to connect to: " + options_.socket.error);

@@ -128,8 +128,8 @@ class Bridge {
     static constexpr std::size_t kMaxWaitingBytes = std::size_t(1) << 20;
 
     struct Options {
-        SocketPath socket;       // an error here is journalled and no connection is tried
-        std::string journalPath; // empty: standard error
+        SocketPath socket; // an error here is journalled and no connection is tried
+        sim::JournalPlace journal;
         std::chrono::milliseconds firstTry{kFirstContactMs};
     };
 

@@ -80,7 +80,6 @@ Settings readSettings(const EnvLookup& env, std::vector<std::string>& warnings) 
             warnings.push_back(malformed("VORANDEL_ENGINE_SHARED", *text,
                                          "1, 0, true, false, yes, no, on or off", "1"));
     }
-    if (auto text = lookup("VORANDEL_ENGINE_JOURNAL")) s.journalPath = std::string(*text);
     return s;
 }
 

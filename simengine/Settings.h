@@ -18,7 +18,6 @@ struct Settings {
     std::int32_t maxPositions = 20;
     std::int32_t maxOrders = 20;
     bool shared = true;
-    std::string journalPath; // empty: standard error
 };
 
 // Looks up one variable; returns nullptr when it is not set.
