@@ -8,8 +8,10 @@ pkgs=(
   clang-format clang-tidy libgtest-dev libgmock-dev libbenchmark-dev
   # the panel's libraries
   libx11-dev libxext-dev libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev fonts-cantarell
-  # the engine side's libraries
-  nlohmann-json3-dev
+  # the engine side's libraries; libnotify is opened at run time, its headers build against it
+  nlohmann-json3-dev libnotify-dev
+  # a desktop's notifications as the tests meet them: a session bus and a notification daemon
+  dbus-daemon dbus-bin dunst
   # X servers, a window manager and the tools the end-to-end tests drive them with
   xvfb tigervnc-standalone-server xauth openbox xdotool x11-utils x11-xkb-utils
   x11-xserver-utils wmctrl

@@ -83,6 +83,11 @@ Settings readSettings(const EnvLookup& env, std::vector<std::string>& warnings) 
     return s;
 }
 
+bool notificationsOn(const EnvLookup& env) {
+    const char* value = env("VORANDEL_NOTIFY");
+    return !value || parseBool(value) != std::optional<bool>(false);
+}
+
 std::uint64_t freshSeed() {
     auto ns = std::chrono::system_clock::now().time_since_epoch().count();
     return static_cast<std::uint64_t>(ns) ^ (static_cast<std::uint64_t>(::getpid()) << 32);
