@@ -207,7 +207,10 @@ void Session::onMessage(Message& message, std::int64_t nowMs) {
     std::visit(
         Overloaded{
             [&](State& s) { mirror_.replace(std::move(s)); },
-            [&](Error& e) { notes_.notePeer("the engine says: " + e.text, nowMs); },
+            [&](Error& e) {
+                notes_.notePeer("the engine says: " + e.text, nowMs);
+                if (onError_) onError_(e.text);
+            },
             [&](Unknown& u) {
                 notes_.notePeer("ignored a message of unknown type \"" + excerpt(u.type) +
                                     "\" from the engine",
@@ -221,7 +224,10 @@ void Session::onMessage(Message& message, std::int64_t nowMs) {
 
 // ---- Bridge ----
 
-Bridge::Bridge(Options options) : options_(std::move(options)) {
+Bridge::Bridge(Options options)
+    : options_(std::move(options)),
+      notifier_(notify::makeNotifier(options_.notify,
+                                     [this](std::string line) { notes_.note(std::move(line)); })) {
     wake_ = file::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (wake_.Get() < 0) {
         notes_.note(std::string("bridge not running: no wake-up descriptor: ") +
@@ -310,7 +316,9 @@ void Bridge::run() {
 void Bridge::loop() {
     while (!stopping_.load()) {
         if (options_.socket.error.empty() && connect()) {
-            Session session(mirror_, notes_, [this](const Session& s) { greet(s); });
+            Session session(
+                mirror_, notes_, [this](const Session& s) { greet(s); },
+                [this](const std::string& text) { notifier_->engineError(text); });
             serve(session);
         }
         firstTry_.raise();
@@ -414,6 +422,9 @@ void Bridge::greet(const Session& session) {
     }
     mirror_.setConnected(true);
     status("connected to the engine \"" + session.engineName() + "\" at " + options_.socket.path);
+    greeted_ = true;
+    // The first connection is what the trader expects; one after a loss is news.
+    if (std::exchange(toldLost_, false)) notifier_->connectionFound(session.engineName());
 }
 
 // Ends the connection; an empty why journals nothing (the bridge is stopping).
@@ -428,6 +439,11 @@ void Bridge::drop(const std::string& why) {
         waiting_.shrink_to_fit();
     }
     if (!why.empty()) status(why);
+    // An engine the panel traded through is gone: the trader must know at once.
+    if (std::exchange(greeted_, false) && !why.empty()) {
+        notifier_->connectionLost(why);
+        toldLost_ = true;
+    }
 }
 
 } // namespace vor::bridge

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bridge/Protocol.h"
+#include "notify/Notifier.h"
 #include "platform/sys/Files.h"
 #include "simengine/Journal.h"
 
@@ -14,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -88,9 +90,12 @@ class Session {
   public:
     // Called at the engine's hello, before the lines after it are handled.
     using OnGreeted = std::function<void(const Session&)>;
+    // Called with the text of each error the engine sends, besides its journal line.
+    using OnError = std::function<void(const std::string&)>;
 
-    Session(Mirror& mirror, Notes& notes, OnGreeted onGreeted = {})
-        : mirror_(mirror), notes_(notes), onGreeted_(std::move(onGreeted)) {}
+    Session(Mirror& mirror, Notes& notes, OnGreeted onGreeted = {}, OnError onError = {})
+        : mirror_(mirror), notes_(notes), onGreeted_(std::move(onGreeted)),
+          onError_(std::move(onError)) {}
 
     // False when the connection must close: the first message was no engine hello of this
     // version; closeReason() says why.
@@ -109,6 +114,7 @@ class Session {
     Mirror& mirror_;
     Notes& notes_;
     OnGreeted onGreeted_;
+    OnError onError_;
     LineReader reader_;
     bool greeted_ = false;
     bool closing_ = false;
@@ -131,6 +137,8 @@ class Bridge {
         SocketPath socket; // an error here is journalled and no connection is tried
         sim::JournalPlace journal;
         std::chrono::milliseconds firstTry{kFirstContactMs};
+        // The desktop is told when the engine is lost and found again, and its errors.
+        bool notify = false;
     };
 
     explicit Bridge(Options options);
@@ -162,11 +170,14 @@ class Bridge {
     Options options_;
     Mirror mirror_;
     Notes notes_;
-    std::optional<sim::JournalSink> sink_; // the bridge's thread owns it
-    std::string lastStatus_;               // the bridge's thread's: journal only changes
-    file::UniqueFd wake_;                  // an eventfd: the panel's thread rouses the bridge's
+    std::unique_ptr<notify::Notifier> notifier_; // journals to notes_
+    std::optional<sim::JournalSink> sink_;       // the bridge's thread owns it
+    std::string lastStatus_;                     // the bridge's thread's: journal only changes
+    file::UniqueFd wake_; // an eventfd: the panel's thread rouses the bridge's
     std::atomic<bool> stopping_{false};
-    OneShot firstTry_; // raised once the first try connected with a state, or failed
+    OneShot firstTry_;      // raised once the first try connected with a state, or failed
+    bool greeted_ = false;  // the bridge's thread's: the engine said hello on this connection
+    bool toldLost_ = false; // the bridge's thread's: the desktop heard the engine was lost
 
     // The way out, shared by the panel's thread and the bridge's.
     std::mutex outMutex_;

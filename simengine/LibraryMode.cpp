@@ -26,7 +26,10 @@ class BridgeHolder {
 
   private:
     static bridge::Bridge::Options options() {
-        return {bridge::engineSocketPath(), journalPlace()};
+        return {.socket = bridge::engineSocketPath(),
+                .journal = journalPlace(),
+                .notify = notificationsOn(
+                    [](const char* name) -> const char* { return std::getenv(name); })};
     }
 
     std::unique_ptr<bridge::Bridge> bridge_;

@@ -13,11 +13,19 @@ Runtime Runtime::instance_;
 
 void Runtime::start() {
     if (engine_) return;
+    const EnvLookup env = [](const char* name) -> const char* { return std::getenv(name); };
     std::vector<std::string> warnings;
-    Settings s =
-        readSettings([](const char* name) -> const char* { return std::getenv(name); }, warnings);
+    Settings s = readSettings(env, warnings);
     if (!s.seedGiven) s.seed = freshSeed();
+    // The desktop hears of each command the engine refuses; what keeps it from hearing goes to
+    // the journal. Made before the engine, which exists only once all it tells is there.
+    auto notifier = notify::makeNotifier(notificationsOn(env), [this](std::string line) {
+        with([&](SimEngine& engine) { engine.note(0, std::move(line)); });
+    });
     engine_ = std::make_unique<SimEngine>(s, clock_);
+    notifier_ = std::move(notifier);
+    engine_->onRefusal(
+        [notifier = notifier_.get()](const std::string& why) { notifier->refused(why); });
     journal_ = journalPlace();
     engine_->note(0, startLine(s, journal_.name()));
     for (auto& w : warnings)

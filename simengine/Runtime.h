@@ -2,6 +2,7 @@
 // worker thread that runs the market and executes commands once their latency has passed.
 #pragma once
 
+#include "notify/Notifier.h"
 #include "simengine/Journal.h"
 #include "simengine/SimCore.h"
 
@@ -54,6 +55,7 @@ class Runtime {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::unique_ptr<SimEngine> engine_;
+    std::unique_ptr<notify::Notifier> notifier_; // goes before the engine, which it may journal to
     std::thread worker_;
     JournalPlace journal_;         // set before the worker starts, never changed
     std::uint64_t generation_ = 0; // bumped to make the worker re-plan

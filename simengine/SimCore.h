@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -166,6 +167,11 @@ class SimEngine {
 
     void note(std::int64_t ticket, std::string text); // adds a journal line
     std::vector<JournalEntry> takeJournal();
+    // Told each command the engine refuses, "<the command>: <why>", as its rejection is
+    // journalled (on the engine's thread, under its owner's lock).
+    void onRefusal(std::function<void(const std::string&)> listener) {
+        refusals_ = std::move(listener);
+    }
 
   private:
     using Command = EngineCommand;
@@ -221,6 +227,7 @@ class SimEngine {
     std::vector<PendingOrder> orders_;
     std::vector<JournalEntry> journal_;
     std::size_t droppedJournal_ = 0;
+    std::function<void(const std::string&)> refusals_;
 };
 
 } // namespace vor::sim
