@@ -97,8 +97,10 @@ struct LibNotify {
 };
 
 const LibNotify& libNotify() {
-    static const LibNotify lib; // loaded by the first notice of the process
-    return lib;
+    // Loaded by the first notice of the process and never destroyed: a notifier whose owner
+    // is torn down at exit may still post while the statics go.
+    static const LibNotify* const lib = new LibNotify;
+    return *lib;
 }
 
 // libnotify keeps one state per process: it is set up for the first Desktop that shows, and

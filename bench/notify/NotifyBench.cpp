@@ -55,6 +55,7 @@ int runPolls(double seconds) {
     std::sort(us.begin(), us.end());
     std::printf("%zu %.1f %.1f %.1f\n", us.size(), us[us.size() / 2], us[us.size() * 99 / 100],
                 us.back());
+    std::fflush(stdout); // before the library's teardown, whatever it meets
     return 0;
 }
 
@@ -79,7 +80,9 @@ std::string runCase(const std::string& self, double seconds, const std::vector<s
     for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
         text.append(buf, std::size_t(n));
     ::close(out[0]);
-    ::waitpid(pid, nullptr, 0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) text += "ended by signal " + std::to_string(WTERMSIG(status)) + "\n";
     return text;
 }
 
@@ -125,6 +128,8 @@ int main(int argc, char** argv) {
         }
         std::printf("%-36s %7zu %10.1f %10.1f %10.1f %8zu\n", c.name, polls, median, p99, max,
                     desktop.Notifications().size() - before);
+        if (const auto at = result.find("ended by"); at != std::string::npos)
+            std::printf("  but its process %s", result.substr(at).c_str());
     }
     return 0;
 }
