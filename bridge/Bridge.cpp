@@ -35,10 +35,6 @@ std::string excerpt(std::string_view line) {
     return out;
 }
 
-std::int64_t ticketAt(const std::vector<std::int64_t>& list, std::int32_t index) {
-    return index >= 1 && std::size_t(index) <= list.size() ? list[std::size_t(index) - 1] : 0;
-}
-
 template <class... F> struct Overloaded : F... { using F::operator()...; };
 template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
@@ -48,7 +44,9 @@ template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 void Mirror::replace(State state) {
     std::lock_guard lock(mutex_);
-    std::swap(state_, state); // the old lists are freed outside the lock
+    shown_.positions.follow(std::exchange(state.positions, {}));
+    shown_.orders.follow(std::exchange(state.orders, {}));
+    state_ = std::move(state);
     hasState_ = true;
 }
 
@@ -74,16 +72,6 @@ std::int32_t Mirror::digits() const {
     return state_.digits;
 }
 
-std::int32_t Mirror::totalPositions() const {
-    std::lock_guard lock(mutex_);
-    return static_cast<std::int32_t>(state_.positions.size());
-}
-
-std::int32_t Mirror::totalOrders() const {
-    std::lock_guard lock(mutex_);
-    return static_cast<std::int32_t>(state_.orders.size());
-}
-
 std::int32_t Mirror::maxPositions() const {
     std::lock_guard lock(mutex_);
     return state_.maxPositions;
@@ -94,19 +82,12 @@ std::int32_t Mirror::maxOrders() const {
     return state_.maxOrders;
 }
 
-std::int64_t Mirror::positionTicket(std::int32_t index) const {
-    std::lock_guard lock(mutex_);
-    return ticketAt(state_.positions, index);
-}
-
-std::int64_t Mirror::orderTicket(std::int32_t index) const {
-    std::lock_guard lock(mutex_);
-    return ticketAt(state_.orders, index);
-}
-
 State Mirror::state() const {
     std::lock_guard lock(mutex_);
-    return state_;
+    State s = state_;
+    s.positions = shown_.positions.engine();
+    s.orders = shown_.orders.engine();
+    return s;
 }
 
 // ---- OneShot ----
@@ -183,6 +164,9 @@ void Session::onLine(std::string_view line, std::int64_t nowMs) {
 
 void Session::onFirstLine(std::string_view line) {
     Decoded d = decode(line);
+    // An engine that serves another panel says so instead of its hello, and closes.
+    if (const Error* refusal = d.message ? std::get_if<Error>(&*d.message) : nullptr)
+        return close("the engine refuses this panel: " + refusal->text, /*byEngine=*/true);
     const Hello* hello = d.message ? std::get_if<Hello>(&*d.message) : nullptr;
     if (!hello) {
         return close("its first message is no hello: " +
@@ -198,9 +182,10 @@ void Session::onFirstLine(std::string_view line) {
     if (onGreeted_) onGreeted_(*this);
 }
 
-void Session::close(std::string why) {
+void Session::close(std::string why, bool byEngine) {
     closing_ = true;
     closeReason_ = std::move(why);
+    refusedByEngine_ = byEngine;
 }
 
 void Session::onMessage(Message& message, std::int64_t nowMs) {
@@ -289,10 +274,10 @@ void Bridge::wake() {
     if (wake_.Get() >= 0) (void)::eventfd_write(wake_.Get(), 1);
 }
 
-void Bridge::status(std::string text) {
-    if (text == lastStatus_) return;
-    notes_.note(text);
-    lastStatus_ = std::move(text);
+bool Bridge::status(std::string text) {
+    if (!status_.changed(text)) return false;
+    notes_.note(std::move(text));
+    return true;
 }
 
 void Bridge::writeJournal() {
@@ -405,7 +390,14 @@ bool Bridge::readFrom(Session& session) {
         return false;
     }
     if (!session.feed(std::string_view(buffer, std::size_t(n)), steadyMs())) {
-        drop("refused the engine at " + options_.socket.path + ": " + session.closeReason());
+        if (!session.refusedByEngine()) {
+            drop("refused the engine at " + options_.socket.path + ": " + session.closeReason());
+            return false;
+        }
+        // An engine that serves another panel: the trader hears why nothing trades once, not
+        // at each try.
+        drop("");
+        if (status(session.closeReason())) notifier_->engineError(session.closeReason());
         return false;
     }
     return true;
@@ -427,7 +419,8 @@ void Bridge::greet(const Session& session) {
     if (std::exchange(toldLost_, false)) notifier_->connectionFound(session.engineName());
 }
 
-// Ends the connection; an empty why journals nothing (the bridge is stopping).
+// Ends the connection; an empty why journals nothing (the bridge is stopping, or says why
+// itself).
 void Bridge::drop(const std::string& why) {
     mirror_.setConnected(false);
     {

@@ -8,6 +8,8 @@
 #include "notify/Notifier.h"
 #include "platform/sys/Files.h"
 #include "simengine/Journal.h"
+#include "simengine/JournalLimits.h"
+#include "simengine/ShownList.h"
 
 #include <array>
 #include <atomic>
@@ -36,19 +38,21 @@ class Mirror {
 
     bool shared() const;
     std::int32_t digits() const;
-    std::int32_t totalPositions() const;
-    std::int32_t totalOrders() const;
     std::int32_t maxPositions() const;
     std::int32_t maxOrders() const;
-    std::int64_t positionTicket(std::int32_t index) const; // 1-based; 0 outside the list
-    std::int64_t orderTicket(std::int32_t index) const;
+    // Runs f on the lists as the panel is shown them (simengine/ShownList.h), under the lock.
+    template <class F> auto withShown(F&& f) {
+        std::lock_guard lock(mutex_);
+        return f(shown_);
+    }
 
-    State state() const;   // a copy, for the tests
+    State state() const;   // a copy, for the tests: the lists as the engine sent them
     bool hasState() const; // a state has arrived since the bridge started
 
   private:
     mutable std::mutex mutex_;
-    State state_;
+    State state_; // but for its lists, which the shown lists follow
+    sim::ShownLists shown_;
     bool connected_ = false;
     bool hasState_ = false;
 };
@@ -70,7 +74,7 @@ class OneShot {
 // and the count is journalled once their second is over, so a peer cannot flood the journal.
 class Notes {
   public:
-    static constexpr int kPerSecond = NoteLimit::kPerSecond;
+    static constexpr int kPerSecond = sim::NoteLimit::kPerSecond;
 
     void note(std::string text);
     void notePeer(std::string text, std::int64_t nowMs);
@@ -81,7 +85,7 @@ class Notes {
 
     std::mutex mutex_;
     std::vector<sim::JournalEntry> entries_;
-    NoteLimit limit_;
+    sim::NoteLimit limit_;
 };
 
 // What one connection does with the bytes the engine sends, with no socket: split into lines,
@@ -97,19 +101,21 @@ class Session {
         : mirror_(mirror), notes_(notes), onGreeted_(std::move(onGreeted)),
           onError_(std::move(onError)) {}
 
-    // False when the connection must close: the first message was no engine hello of this
-    // version; closeReason() says why.
+    // False when the connection must close: the engine refused this panel (an error instead
+    // of its hello), or its first message was no engine hello of this version; closeReason()
+    // says why.
     bool feed(std::string_view bytes, std::int64_t nowMs);
 
     bool greeted() const { return greeted_; }
     const std::string& engineName() const { return engineName_; }
     const std::string& closeReason() const { return closeReason_; }
+    bool refusedByEngine() const { return refusedByEngine_; }
 
   private:
     void onLine(std::string_view line, std::int64_t nowMs);
     void onFirstLine(std::string_view line);
     void onMessage(Message& message, std::int64_t nowMs);
-    void close(std::string why);
+    void close(std::string why, bool byEngine = false);
 
     Mirror& mirror_;
     Notes& notes_;
@@ -118,6 +124,7 @@ class Session {
     LineReader reader_;
     bool greeted_ = false;
     bool closing_ = false;
+    bool refusedByEngine_ = false;
     std::string engineName_;
     std::string closeReason_;
 };
@@ -151,6 +158,7 @@ class Bridge {
     void call(Fn fn, Value value);
 
     const Mirror& mirror() const { return mirror_; }
+    Mirror& mirror() { return mirror_; }
 
   private:
     void run();
@@ -163,7 +171,7 @@ class Bridge {
     void remember(Fn fn, const Value& value); // under outMutex_
     void queue(std::string line);             // under outMutex_
     bool flush();                             // under outMutex_; false when the socket failed
-    void status(std::string text);
+    bool status(std::string text); // false: the same as the last, not journalled again
     void wake();
     void writeJournal();
 
@@ -172,7 +180,7 @@ class Bridge {
     Notes notes_;
     std::unique_ptr<notify::Notifier> notifier_; // journals to notes_
     std::optional<sim::JournalSink> sink_;       // the bridge's thread owns it
-    std::string lastStatus_;                     // the bridge's thread's: journal only changes
+    sim::OncePerChange status_;                  // the bridge's thread's
     file::UniqueFd wake_; // an eventfd: the panel's thread rouses the bridge's
     std::atomic<bool> stopping_{false};
     OneShot firstTry_;      // raised once the first try connected with a state, or failed

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -63,6 +64,11 @@ struct Malformed {
 
 // A call of a function this version does not know: dropped, but a later version may send it.
 struct UnknownFunction : Malformed {};
+
+// A call of a known function with its seq or value missing, mistyped or out of range.
+struct BadCall : Malformed {
+    Fn fn;
+};
 
 const json& field(const json& j, const char* name) {
     auto it = j.find(name);
@@ -174,17 +180,20 @@ Value decodeValue(const json& j, Kind kind) {
 }
 
 Call decodeCall(const json& j) {
-    Call c;
-    c.seq =
-        static_cast<std::uint64_t>(integer(j, "seq", 1, std::numeric_limits<std::int64_t>::max()));
     std::string name = text(j, "fn");
-    for (const FnInfo& f : kFns) {
-        if (f.name != name) continue;
-        c.fn = f.fn;
-        c.value = decodeValue(j, f.kind);
+    auto f =
+        std::find_if(kFns.begin(), kFns.end(), [&](const FnInfo& i) { return i.name == name; });
+    if (f == kFns.end()) throw UnknownFunction{{"unknown function \"" + name + "\""}};
+    try {
+        Call c;
+        c.fn = f->fn;
+        c.seq = static_cast<std::uint64_t>(
+            integer(j, "seq", 1, std::numeric_limits<std::int64_t>::max()));
+        c.value = decodeValue(j, f->kind);
         return c;
+    } catch (const Malformed& m) {
+        throw BadCall{{m.why}, f->fn};
     }
-    throw UnknownFunction{{"unknown function \"" + name + "\""}};
 }
 
 Message decodeObject(const json& j) {
@@ -242,18 +251,28 @@ std::string encode(const Error& error) {
 }
 
 Decoded decode(std::string_view text) {
+    Decoded d;
     json j = json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (j.is_discarded()) return {std::nullopt, "not JSON", {}};
-    if (!j.is_object()) return {std::nullopt, "not a JSON object", {}};
-    std::string type;
-    if (auto it = j.find("type"); it != j.end() && it->is_string()) type = it->get<std::string>();
-    try {
-        return {decodeObject(j), {}, type};
-    } catch (const UnknownFunction& u) {
-        return {std::nullopt, u.why, type, true};
-    } catch (const Malformed& m) {
-        return {std::nullopt, m.why, type};
+    if (j.is_discarded()) {
+        d.dropReason = "not JSON";
+    } else if (!j.is_object()) {
+        d.dropReason = "not a JSON object";
+    } else {
+        if (auto it = j.find("type"); it != j.end() && it->is_string())
+            d.type = it->get<std::string>();
+        try {
+            d.message = decodeObject(j);
+        } catch (const UnknownFunction& u) {
+            d.dropReason = u.why;
+            d.unknownFunction = true;
+        } catch (const BadCall& b) {
+            d.dropReason = b.why;
+            d.fn = b.fn;
+        } catch (const Malformed& m) {
+            d.dropReason = m.why;
+        }
     }
+    return d;
 }
 
 SocketPath engineSocketPath() {

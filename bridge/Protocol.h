@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <sys/un.h>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -93,6 +92,7 @@ struct Decoded {
     std::string dropReason;       // set exactly when message is empty
     std::string type;             // the line's type when it has one, also when dropped
     bool unknownFunction = false; // dropped as a call of a function this version does not know
+    std::optional<Fn> fn;         // a dropped call's function, when this version knows it
 };
 Decoded decode(std::string_view line);
 
@@ -140,43 +140,6 @@ void LineReader::feed(std::string_view bytes, OnLine&& onLine, OnTooLong&& onToo
         }
     }
 }
-
-// How many lines about what a peer sends reach the journal: at most kPerSecond a second; the
-// rest are counted, and the count is due once their second is over, so no peer can flood the
-// journal. Times are milliseconds of a monotonic clock.
-class NoteLimit {
-  public:
-    static constexpr int kPerSecond = 10;
-
-    // The count of lines left out of a second that is over, to journal now (0: none); a new
-    // second starts. Called before each admit() and whenever the journal is written, so a
-    // count comes before the lines of a later second and is never held back.
-    std::uint64_t leftOutOfEndedSecond(std::int64_t nowMs) {
-        if (nowMs - secondStartMs_ < 1000) return 0;
-        secondStartMs_ = nowMs;
-        inSecond_ = 0;
-        return std::exchange(leftOut_, 0);
-    }
-    // Whether a line noted now goes to the journal; one that does not is counted.
-    bool admit() {
-        if (inSecond_ < kPerSecond) {
-            ++inSecond_;
-            return true;
-        }
-        ++leftOut_;
-        return false;
-    }
-    // When a count waits, the time its second ends.
-    std::optional<std::int64_t> countDueMs() const {
-        if (leftOut_ == 0) return std::nullopt;
-        return secondStartMs_ + 1000;
-    }
-
-  private:
-    std::int64_t secondStartMs_ = 0;
-    int inSecond_ = 0;
-    std::uint64_t leftOut_ = 0;
-};
 
 // Where the engine's socket is: VORANDEL_ENGINE_SOCKET when set and not empty, else
 // vorandel-engine.sock in the user's private runtime folder. Empty, with why, when there is

@@ -300,6 +300,7 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
     Font().SetStyle(0);
 
     CreateControls();
+    ScreenShots = new TScreenShots(this);
 
     OnCreate = std::bind_front(&F::FormCreate, this);
     OnClose = std::bind_front(&F::FormClose, this);

@@ -14,6 +14,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/ScreenShots.h"
 #include "platform/ui/StdCtrls.h"
 
 #include <array>
@@ -138,6 +139,7 @@ class TMainForm : public TForm {
     String FixedText(double Value, std::int32_t Decimals) const;
     void SendOpen(bool buy); // Buy and Sell differ only in their action flag
     void CreateCaptureObjects();
+    void WriteScreenShot(BackendScreenShot& Picture, const String& FileName);
 
     TFormatSettings TFS;
     Char DecSeparator = 0;
@@ -153,6 +155,7 @@ class TMainForm : public TForm {
     String ScrDir;
     std::unique_ptr<TBitmap> Bmp;
     std::unique_ptr<TPngImage> Png;
+    TScreenShots* ScreenShots = nullptr; // the captures asked for and not yet written
 };
 
 } // namespace vor

@@ -101,13 +101,7 @@ void TMainForm::UpdatePositions() {
         name = ScrDir + u"#" + IntToStr(ChangedPositionTicket()) + kind;
     }
     Refresh(PositionBook());
-    if (SaveScreen && changed) {
-        const std::string folder = ToUtf8(ScrDir);
-        std::error_code ec;
-        // One level only, and the result is not looked at: a failure shows at the save.
-        if (!std::filesystem::is_directory(folder, ec)) ::mkdir(folder.c_str(), 0777);
-        SaveScreenShot(name);
-    }
+    if (SaveScreen && changed) SaveScreenShot(name);
 }
 
 void TMainForm::UpdateOrders() {
@@ -196,16 +190,27 @@ void TMainForm::CreateCaptureObjects() {
     if (!Png) Png = std::make_unique<TPngImage>();
 }
 
+// The picture is asked for now, under the name of this change. Where the desktop copies at
+// once it is written before this returns; where the compositor sends it later, the panel goes
+// on following the engine and writes it when it arrives.
 void TMainForm::SaveScreenShot(const String& FileName) {
-    CreateCaptureObjects();
     // Paint what the refresh just changed first, so the trader sees the new ticket at once
     // and the picture shows the panel as it now stands, not as it stood a tick ago.
     Update();
-    const int w = Screen->Width();
-    const int h = Screen->Height();
+    ScreenShots->Request(
+        [this, FileName](BackendScreenShot& picture) { WriteScreenShot(picture, FileName); });
+}
+
+void TMainForm::WriteScreenShot(BackendScreenShot& Picture, const String& FileName) {
+    const std::string folder = ToUtf8(ScrDir);
+    std::error_code ec;
+    // One level only, and the result is not looked at: a failure shows at the save.
+    if (!std::filesystem::is_directory(folder, ec)) ::mkdir(folder.c_str(), 0777);
+    CreateCaptureObjects();
     // The bitmap keeps the size the screen had at start: a larger screen now gives its
-    // top-left part, a smaller one leaves the rest of the earlier picture.
-    CurrentBackend().CopyScreen(*Bmp, w, h);
+    // top-left part, a smaller one leaves the rest of the earlier picture. A compositor's
+    // picture gives it the desktop's size.
+    Picture.CopyTo(*Bmp, Screen->Width(), Screen->Height());
     Png->Assign(*Bmp);
     Png->SaveToFile(FileName);
 }

@@ -35,8 +35,8 @@ void sendNow(int fd, const std::string& line) {
 
 } // namespace
 
-PaperServer::PaperServer(sim::SimEngine& engine, const sim::Clock& clock, Listener listener)
-    : engine_(engine), clock_(clock), listener_(std::move(listener)) {}
+PaperServer::PaperServer(sim::SimEngine& engine, Listener listener)
+    : engine_(engine), listener_(std::move(listener)) {}
 
 PanelLink PaperServer::link() const {
     return {panel_.Get() >= 0, panelPid_, listener_.path()};
@@ -62,12 +62,6 @@ void PaperServer::addPollFds(std::vector<pollfd>& fds) const {
             {panel_.Get(), static_cast<short>(POLLIN | (unsent_.empty() ? 0 : POLLOUT)), 0});
 }
 
-std::int64_t PaperServer::nextWakeMs() const {
-    std::int64_t wake = engine_.nextWakeMs();
-    if (auto due = dropNotes_.countDueMs()) wake = std::min(wake, *due);
-    return wake;
-}
-
 void PaperServer::serve(const std::vector<pollfd>& fds) {
     for (const pollfd& p : fds) {
         if (p.revents == 0) continue;
@@ -79,7 +73,6 @@ void PaperServer::serve(const std::vector<pollfd>& fds) {
         }
     }
     engine_.advance();
-    journalLeftOutDrops();
     if (helloDone_) sendState(false);
 }
 
@@ -101,21 +94,24 @@ void PaperServer::acceptAll() {
 void PaperServer::admit(file::UniqueFd fd) {
     std::string why;
     const std::optional<int> pid = proto::sameUserPeer(fd.Get(), why);
-    if (!pid) {
-        engine_.note(0, "connection refused: " + why);
-        return;
-    }
+    if (!pid) return refuse("connection refused: " + why);
     if (panel_.Get() >= 0) {
         sendNow(fd.Get(), proto::encode(proto::Error{"another panel is connected"}));
-        engine_.note(0, "second connection refused: another panel is connected");
-        return;
+        return refuse("second connection refused: another panel is connected");
     }
     panel_ = std::move(fd);
     panelPid_ = *pid;
     helloDone_ = false;
     reader_ = {}; // the last panel's unfinished line is not this one's
     unsent_.clear();
-    engine_.note(0, "panel connected (process " + std::to_string(panelPid_) + ")");
+    refusals_.forget();
+    engine_.notePanel(0, "panel connected (process " + std::to_string(panelPid_) + ")");
+}
+
+// A refused panel tries again every 200 ms: the journal hears of it once, until a panel
+// connects or disconnects.
+void PaperServer::refuse(const std::string& why) {
+    if (refusals_.changed(why)) engine_.notePanel(0, why);
 }
 
 void PaperServer::disconnect(const std::string& why) {
@@ -123,7 +119,8 @@ void PaperServer::disconnect(const std::string& why) {
     panel_.Close();
     panelPid_ = 0;
     helloDone_ = false;
-    engine_.note(0, "panel disconnected: " + why);
+    refusals_.forget();
+    engine_.notePanel(0, "panel disconnected: " + why);
     engine_.dropCommand("the panel disconnected before submitting it");
 }
 
@@ -140,6 +137,7 @@ void PaperServer::readPanel() {
                 [&] {
                     if (!helloDone_) return disconnect("the first line is over 65536 bytes");
                     noteDropped("a line over 65536 bytes");
+                    lostCall(std::nullopt, "over 65536 bytes");
                 });
             if (panel_.Get() < 0) return; // a line closed the connection
             continue;
@@ -163,11 +161,9 @@ void PaperServer::onLine(std::string_view line) {
     }
     if (!d.message) {
         noteDropped("a line (" + d.dropReason + ")");
-        // A lost call may have been the command's _SetOrder or one of its values: the command
-        // must not run without it (a Delete would become a Close). A function of a later
-        // version is only ignored.
-        if (d.type == "call" && !d.unknownFunction)
-            engine_.dropCommand("a call of it was dropped (" + d.dropReason + ")");
+        // A function of a later version is only ignored, as is a message that is not a call.
+        if (!d.unknownFunction && (d.type.empty() || d.type == "call"))
+            lostCall(d.fn, d.dropReason);
         return;
     }
     if (auto call = std::get_if<proto::Call>(&*d.message)) return apply(*call);
@@ -184,7 +180,7 @@ void PaperServer::onHello(const proto::Hello& hello) {
                           ", this engine " + std::to_string(proto::kProtocolVersion));
     if (hello.role != proto::Role::Panel) return disconnect("the hello is not a panel's");
     helloDone_ = true;
-    engine_.note(0, "hello from the panel, protocol " + std::to_string(hello.protocol));
+    engine_.notePanel(0, "hello from the panel, protocol " + std::to_string(hello.protocol));
     send(proto::encode(proto::Hello{proto::kProtocolVersion, proto::Role::Engine, kEngineName}));
     sendState(true);
 }
@@ -226,14 +222,16 @@ void PaperServer::apply(const proto::Call& c) {
 }
 
 void PaperServer::noteDropped(const std::string& what) {
-    journalLeftOutDrops();
-    if (dropNotes_.admit()) engine_.note(0, "dropped " + what);
+    engine_.notePanel(0, "dropped " + what);
 }
 
-// The count of a second that is over comes before any line of a later one.
-void PaperServer::journalLeftOutDrops() {
-    if (auto n = dropNotes_.leftOutOfEndedSecond(clock_.nowMs()))
-        engine_.note(0, std::to_string(n) + " more dropped lines from the panel");
+// A line that may have been one of the panel's calls is lost: the open command must not run
+// without it (a lost _SetOrder would turn a Delete into a Close), and a lost selection leaves
+// none selected rather than a ticket the panel may no longer show.
+void PaperServer::lostCall(std::optional<proto::Fn> fn, const std::string& why) {
+    engine_.dropCommand("a call of it was dropped (" + why + ")");
+    if (fn == proto::Fn::SetSelectedPosition) engine_.selectPosition(0);
+    if (fn == proto::Fn::SetSelectedOrder) engine_.selectOrder(0);
 }
 
 // ---- to the panel ----

@@ -10,6 +10,7 @@
 #include "simengine/SimCore.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,15 +24,14 @@ class PaperServer {
   public:
     static constexpr std::size_t kMaxUnsentBytes = 1 << 20; // a panel that stops reading
 
-    PaperServer(sim::SimEngine& engine, const sim::Clock& clock, Listener listener);
+    PaperServer(sim::SimEngine& engine, Listener listener);
 
     // The descriptors to wait on and what for; serve() takes what poll() made of them.
     void addPollFds(std::vector<pollfd>& fds) const;
     // Accepts, reads and writes what is ready, runs the engine up to now and sends the
-    // panel the state when it changed. Every event goes to the engine's journal.
+    // panel the state when it changed. Every event goes to the engine's journal; the next
+    // work that no descriptor announces is the engine's (SimEngine::nextWakeMs).
     void serve(const std::vector<pollfd>& fds);
-    // The clock time of the next work that no descriptor announces.
-    std::int64_t nextWakeMs() const;
 
     // Closes the panel's connection, journalling why.
     void disconnect(const std::string& why);
@@ -47,13 +47,13 @@ class PaperServer {
     void onHello(const bridge::Hello& hello);
     void apply(const bridge::Call& call);
     void noteDropped(const std::string& what);
-    void journalLeftOutDrops();
+    void lostCall(std::optional<bridge::Fn> fn, const std::string& why);
+    void refuse(const std::string& why);
     void sendState(bool always);
     void send(const std::string& line);
     void flush();
 
     sim::SimEngine& engine_;
-    const sim::Clock& clock_;
     Listener listener_;
 
     file::UniqueFd panel_;
@@ -62,8 +62,7 @@ class PaperServer {
     bridge::LineReader reader_;
     std::string unsent_;
     bridge::State lastSent_;
-
-    bridge::NoteLimit dropNotes_; // lines about dropped messages: ten a second, then a count
+    sim::OncePerChange refusals_; // a connection refused again and again is journalled once
 };
 
 } // namespace vor::paper

@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
         engine.note(0, std::move(w));
     engine.note(0, "serving the engine protocol " + std::to_string(bridge::kProtocolVersion) +
                        " on " + socket.path);
-    paper::PaperServer server(engine, clock, std::move(*listener));
+    paper::PaperServer server(engine, std::move(*listener));
     listener.reset();
     paper::FrameWriter frames(1, terminal, clock);
 
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
         frames.offer(paper::renderView(engine, server.link(), journal.tail()));
         fds.assign({{signals.Get(), POLLIN, 0}});
         server.addPollFds(fds);
-        int timeout = pollTimeout(std::min(server.nextWakeMs(), frames.nextDueMs()), clock.nowMs());
+        int timeout = pollTimeout(std::min(engine.nextWakeMs(), frames.nextDueMs()), clock.nowMs());
         if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
             return fail(std::string("poll: ") + std::strerror(errno));
         if (fds[0].revents) stopSignal = readSignals(signals.Get(), frames);

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Fails when one of our own sources includes a header from a layer above its own. The layers,
 # from the bottom: sys; ini and graphics; backend; ui; controls; panel; app. An include may
-# point down or sideways within its folder, never up.
+# point down or sideways within its folder, never up. In the backend, the compositor's pictures
+# (wayland) sit below the X11 backend, which uses them, and beside the headless one.
+# Also fails when a source outside the QuickFIX layer (fix/venue, and the tests' venue
+# simulator) includes QuickFIX.
 #
 #   scripts/check-layers.sh [ROOT]    ROOT: the tree to check (default: this repository)
 #
@@ -22,6 +25,8 @@ rules=(
   "platform/ini       platform/ui        sys, ini and graphics sit below the ui layer"
   "platform/graphics  platform/ui        sys, ini and graphics sit below the ui layer"
   "platform/backend   platform/ui        the backend sits below the ui layer"
+  "platform/backend/wayland  platform/backend/x11       the compositor's pictures know nothing of X"
+  "platform/backend/wayland  platform/backend/headless  the compositor's pictures stand beside the headless backend"
   "platform           controls           the platform knows nothing of the controls"
   "platform           panel              the platform knows nothing of the panel"
   "platform           app                the platform knows nothing of the program"
@@ -77,6 +82,20 @@ while IFS= read -r hit; do
     fi
   done
 done < <(((${#files[@]})) && grep -HnE "$include_re" -- "${files[@]}" || true)
+
+# QuickFIX's headers need C++14 and the rest of the program is C++20: only the small layer that
+# wraps it in our own types may include them.
+mapfile -d '' sources < <(find . \( -path ./.git -o -path './build*' \) -prune -o -type f \
+  \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cpp' \) -print0 | sort -z)
+quickfix_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](quickfix/[^">]+)[">]'
+while IFS= read -r hit; do
+  file=${hit%%:*} rest=${hit#*:}
+  file=${file#./} lineno=${rest%%:*} line=${rest#*:}
+  [[ "$line" =~ $quickfix_re ]] || continue
+  case "$file" in fix/venue/* | tests/fix/sim/*) continue ;; esac
+  echo "$file:$lineno: #include <${BASH_REMATCH[1]}> outside the QuickFIX layer (only fix/venue includes QuickFIX)"
+  failures=$((failures + 1))
+done < <(((${#sources[@]})) && grep -HnE "$quickfix_re" -- "${sources[@]}" || true)
 
 if ((failures)); then
   echo "check-layers: $failures include(s) point up the layers" >&2

@@ -15,6 +15,8 @@ using vor::bridge::Value;
 using vor::sim::Action;
 using vor::sim::LibraryMode;
 using vor::sim::Runtime;
+using vor::sim::ShownList;
+using vor::sim::ShownLists;
 using vor::sim::SimEngine;
 
 namespace {
@@ -56,8 +58,8 @@ template <class F> void change(Fn fn, Value value, F&& paper, bool wake = false)
     }
 }
 
-// A polled question: the paper engine answers it, or the bridge's mirror of the engine's last
-// state does.
+// What the library answers itself: the paper engine, or the bridge's mirror of the engine's
+// last state.
 template <class R, class P, class B> R ask(R fallback, P&& paper, B&& bridged) noexcept {
     switch (vor::sim::libraryMode()) {
     case LibraryMode::Paper:
@@ -72,6 +74,23 @@ template <class R, class P, class B> R ask(R fallback, P&& paper, B&& bridged) n
         return fallback;
     }
     return fallback;
+}
+
+// A question about the positions or the orders, or the panel telling its selection in one:
+// either engine keeps its lists as the panel is shown them (simengine/ShownList.h).
+template <class R, class F> R shown(R fallback, F&& f) noexcept {
+    return ask<R>(
+        fallback, [&](SimEngine& e) { return f(e.shown()); },
+        [&](Mirror& m) { return m.withShown(f); });
+}
+
+// The panel told its selection in a list, as it does after each re-read: what the list held
+// back from it may follow.
+void selectionTold(ShownList ShownLists::*list) noexcept {
+    shown<bool>(false, [=](ShownLists& l) {
+        (l.*list).selectionTold();
+        return true;
+    });
 }
 
 std::uint8_t flag(bool b) {
@@ -138,14 +157,10 @@ void _SetBreakeven(int32_t points) {
         true);
 }
 int32_t _TotalPositions(void) {
-    return ask<int32_t>(
-        0, [](SimEngine& e) { return e.totalPositions(); },
-        [](const Mirror& m) { return m.totalPositions(); });
+    return shown<int32_t>(0, [](ShownLists& l) { return l.positions.count(); });
 }
 int32_t _TotalOrders(void) {
-    return ask<int32_t>(
-        0, [](SimEngine& e) { return e.totalOrders(); },
-        [](const Mirror& m) { return m.totalOrders(); });
+    return shown<int32_t>(0, [](ShownLists& l) { return l.orders.count(); });
 }
 int32_t _MaxPositions(void) {
     return ask<int32_t>(
@@ -158,20 +173,18 @@ int32_t _MaxOrders(void) {
         [](const Mirror& m) { return m.maxOrders(); });
 }
 int64_t _PositionTicket(int32_t index) {
-    return ask<int64_t>(
-        0, [=](SimEngine& e) { return e.positionTicket(index); },
-        [=](const Mirror& m) { return m.positionTicket(index); });
+    return shown<int64_t>(0, [=](ShownLists& l) { return l.positions.ticket(index); });
 }
 int64_t _OrderTicket(int32_t index) {
-    return ask<int64_t>(
-        0, [=](SimEngine& e) { return e.orderTicket(index); },
-        [=](const Mirror& m) { return m.orderTicket(index); });
+    return shown<int64_t>(0, [=](ShownLists& l) { return l.orders.ticket(index); });
 }
 void _SetSelectedPosition(int64_t ticket) {
     change(Fn::SetSelectedPosition, ticket, [=](SimEngine& e) { e.selectPosition(ticket); });
+    selectionTold(&ShownLists::positions);
 }
 void _SetSelectedOrder(int64_t ticket) {
     change(Fn::SetSelectedOrder, ticket, [=](SimEngine& e) { e.selectOrder(ticket); });
+    selectionTold(&ShownLists::orders);
 }
 int32_t _Digits(void) {
     return ask<int32_t>(

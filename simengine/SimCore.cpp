@@ -118,6 +118,17 @@ void SimEngine::note(std::int64_t ticket, std::string text) {
     journal_.push_back({clock_.wallMs(), ticket, std::move(text)});
 }
 
+void SimEngine::notePanel(std::int64_t ticket, std::string text) {
+    journalLeftOutPanelLines();
+    if (panelLines_.admit()) note(ticket, std::move(text));
+}
+
+// The count of a second that is over comes before any line of a later one.
+void SimEngine::journalLeftOutPanelLines() {
+    if (auto n = panelLines_.leftOutOfEndedSecond(clock_.nowMs()))
+        note(0, std::to_string(n) + " more lines about the panel's calls left out of the journal");
+}
+
 std::vector<JournalEntry> SimEngine::takeJournal() {
     if (droppedJournal_ > 0) {
         journal_.push_back(
@@ -148,8 +159,8 @@ std::string SimEngine::price(std::int64_t points) const {
 
 bool SimEngine::openCommand(const char* what) {
     if (open_) return true;
-    note(0,
-         std::string(what) + " ignored: no command is open (a command starts with _ResetAction)");
+    notePanel(0, std::string(what) +
+                     " ignored: no command is open (a command starts with _ResetAction)");
     return false;
 }
 
@@ -186,7 +197,7 @@ void SimEngine::setAction(Action action, bool on) {
 void SimEngine::dropCommand(const std::string& why) {
     if (!open_) return;
     open_.reset();
-    note(0, "open command dropped: " + why);
+    notePanel(0, "open command dropped: " + why);
 }
 
 std::string SimEngine::describe(const Command& c) const {
@@ -222,7 +233,7 @@ void SimEngine::submit() {
     std::int64_t ticket = 0;
     if (*c.action == Action::Modify || *c.action == Action::Close)
         ticket = c.onOrders ? c.selectedOrder : c.selectedPosition;
-    note(ticket, "command " + std::to_string(c.id) + " received: " + describe(c));
+    notePanel(ticket, "command " + std::to_string(c.id) + " received: " + describe(c));
     if (queue_.size() >= kMaxQueuedCommands) {
         reject(c, ticket, "too many commands waiting");
         return;
@@ -232,7 +243,7 @@ void SimEngine::submit() {
 }
 
 void SimEngine::reject(const Command& c, std::int64_t ticket, const std::string& why) {
-    note(ticket, "command " + std::to_string(c.id) + " rejected: " + why);
+    notePanel(ticket, "command " + std::to_string(c.id) + " rejected: " + why);
     if (refusals_) refusals_(describe(c) + ": " + why);
 }
 
@@ -258,14 +269,15 @@ void SimEngine::openPosition(const Command& c) {
     if (totalPositions() >= settings_.maxPositions)
         return reject(c, 0, limitReached(settings_.maxPositions, "positions"));
     const Position& p = open(*c.action == Action::Buy ? Side::Buy : Side::Sell, *c.lot, 0, 0);
-    note(p.ticket, "position opened by command " + std::to_string(c.id) + ": " + sideName(p.side) +
-                       " " + formatNumber(p.lots) + " lots at " + price(p.openPoints));
+    notePanel(p.ticket, "position opened by command " + std::to_string(c.id) + ": " +
+                            sideName(p.side) + " " + formatNumber(p.lots) + " lots at " +
+                            price(p.openPoints));
 }
 
 const Position& SimEngine::open(Side side, double lots, std::int64_t stopLoss,
                                 std::int64_t takeProfit) {
     Position p;
-    p.ticket = nextTicket_++;
+    p.ticket = newTicket();
     p.side = side;
     p.lots = lots;
     p.openPoints = side == Side::Buy ? ask() : bid();
@@ -273,6 +285,17 @@ const Position& SimEngine::open(Side side, double lots, std::int64_t stopLoss,
     p.takeProfit = takeProfit;
     positions_.push_back(p);
     return positions_.back();
+}
+
+// Tickets are unique across runs too, as a venue's are, so that a new run's screen captures
+// never replace an earlier run's: a ticket is at least the number of tenths of a second since
+// 2025 began, so a run started later numbers above an earlier one, unless that one opened more
+// than ten a second up to its end or the clock was set back.
+std::int64_t SimEngine::newTicket() {
+    constexpr std::int64_t kEpochMs = 1'735'689'600'000; // 2025-01-01T00:00:00Z
+    constexpr std::int64_t kTicketMs = 100;
+    nextTicket_ = std::max(nextTicket_, (clock_.wallMs() - kEpochMs) / kTicketMs);
+    return nextTicket_++;
 }
 
 // Limit below the market, stop above it for a buy; the other way round for a sell.
@@ -302,14 +325,14 @@ void SimEngine::placeOrder(const Command& c) {
     if (totalOrders() >= settings_.maxOrders)
         return reject(c, 0, limitReached(settings_.maxOrders, "pending orders"));
     PendingOrder o;
-    o.ticket = nextTicket_++;
+    o.ticket = newTicket();
     o.type = orderType(*c.action == Action::Buy ? Side::Buy : Side::Sell, *points);
     o.lots = *c.lot;
     o.pricePoints = *points;
     orders_.push_back(o);
-    note(o.ticket, "order placed by command " + std::to_string(c.id) + ": " +
-                       orderTypeName(o.type) + " " + formatNumber(o.lots) + " lots at " +
-                       price(o.pricePoints));
+    notePanel(o.ticket, "order placed by command " + std::to_string(c.id) + ": " +
+                            orderTypeName(o.type) + " " + formatNumber(o.lots) + " lots at " +
+                            price(o.pricePoints));
 }
 
 // The new value of a stop level: unchanged when the command did not set it, 0 for none.
@@ -364,8 +387,8 @@ void SimEngine::modifyPosition(const Command& c) {
     if (!bad.empty()) return reject(c, t, bad);
     p->stopLoss = sl;
     p->takeProfit = tp;
-    note(t, "position modified by command " + std::to_string(c.id) + ": stop loss " + price(sl) +
-                ", take profit " + price(tp));
+    notePanel(t, "position modified by command " + std::to_string(c.id) + ": stop loss " +
+                     price(sl) + ", take profit " + price(tp));
 }
 
 void SimEngine::modifyOrder(const Command& c) {
@@ -388,15 +411,17 @@ void SimEngine::modifyOrder(const Command& c) {
     o->pricePoints = priceP;
     o->stopLoss = sl;
     o->takeProfit = tp;
-    note(t, "order modified by command " + std::to_string(c.id) + ": " + orderTypeName(o->type) +
-                " at " + price(priceP) + ", stop loss " + price(sl) + ", take profit " + price(tp));
+    notePanel(t, "order modified by command " + std::to_string(c.id) + ": " +
+                     orderTypeName(o->type) + " at " + price(priceP) + ", stop loss " + price(sl) +
+                     ", take profit " + price(tp));
 }
 
 void SimEngine::closePosition(const Command& c) {
     const Position* p = selected(c, positions_, c.selectedPosition, "position");
     if (!p) return;
     std::string why = "by command " + std::to_string(c.id);
-    closeAt(static_cast<std::size_t>(p - positions_.data()), closePrice(p->side), why.c_str());
+    closeAt(static_cast<std::size_t>(p - positions_.data()), closePrice(p->side), why.c_str(),
+            &SimEngine::notePanel);
 }
 
 void SimEngine::deleteOrder(const Command& c) {
@@ -404,14 +429,14 @@ void SimEngine::deleteOrder(const Command& c) {
     const PendingOrder* o = selected(c, orders_, t, "order");
     if (!o) return;
     orders_.erase(orders_.begin() + (o - orders_.data()));
-    note(t, "order deleted by command " + std::to_string(c.id));
+    notePanel(t, "order deleted by command " + std::to_string(c.id));
 }
 
-void SimEngine::closeAt(std::size_t index, std::int64_t at, const char* why) {
+void SimEngine::closeAt(std::size_t index, std::int64_t at, const char* why, NoteFn journal) {
     const Position& p = positions_[index];
     std::int64_t profit = profitPoints(p.side, p.openPoints, at);
-    note(p.ticket, std::string("position closed ") + why + " at " + price(at) + " (" +
-                       formatSigned(static_cast<double>(profit)) + " points)");
+    (this->*journal)(p.ticket, std::string("position closed ") + why + " at " + price(at) + " (" +
+                                   formatSigned(static_cast<double>(profit)) + " points)");
     positions_.erase(positions_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
@@ -420,33 +445,23 @@ void SimEngine::closeAt(std::size_t index, std::int64_t at, const char* why) {
 void SimEngine::setPause(bool on) {
     if (on == pause_) return;
     pause_ = on;
-    note(0, on ? "pause on new bar: on" : "pause on new bar: off");
+    notePanel(0, on ? "pause on new bar: on" : "pause on new bar: off");
     if (!on && halted_) {
         halted_ = false;
         lastTickMs_ = clock_.nowMs(); // no burst of missed ticks after a halt
-        note(0, "market resumed in bar " + std::to_string(barIndex()));
+        notePanel(0, "market resumed in bar " + std::to_string(barIndex()));
     }
 }
 
 void SimEngine::setBreakeven(std::int32_t points) {
     if (points < 0) {
-        note(0, "breakeven of " + std::to_string(points) + " points is negative: off");
+        notePanel(0, "breakeven of " + std::to_string(points) + " points is negative: off");
         points = 0;
     }
     if (points == breakeven_) return;
     breakeven_ = points;
-    note(0, points == 0 ? std::string("breakeven: off")
-                        : "breakeven: " + std::to_string(points) + " points");
-}
-
-std::int64_t SimEngine::positionTicket(std::int32_t index) const {
-    if (index < 1 || index > totalPositions()) return 0;
-    return positions_[static_cast<std::size_t>(index - 1)].ticket;
-}
-
-std::int64_t SimEngine::orderTicket(std::int32_t index) const {
-    if (index < 1 || index > totalOrders()) return 0;
-    return orders_[static_cast<std::size_t>(index - 1)].ticket;
+    notePanel(0, points == 0 ? std::string("breakeven: off")
+                             : "breakeven: " + std::to_string(points) + " points");
 }
 
 // ---- time ----
@@ -460,10 +475,11 @@ std::int64_t SimEngine::nextCommandMs() const {
 }
 
 std::int64_t SimEngine::nextWakeMs() const {
-    return std::min(nextTickMs(), nextCommandMs());
+    return std::min({nextTickMs(), nextCommandMs(), panelLines_.countDueMs().value_or(kNever)});
 }
 
 void SimEngine::advance() {
+    journalLeftOutPanelLines();
     const std::int64_t now = clock_.nowMs();
     int ticks = 0;
     for (;;) {
@@ -483,6 +499,24 @@ void SimEngine::advance() {
         lastTickMs_ = tickAt;
         runTick();
     }
+    followLists();
+}
+
+namespace {
+// Builds the ticket list only when it differs from the one the shown list follows.
+template <class T> void followList(ShownList& shown, const std::vector<T>& list) {
+    if (std::ranges::equal(list, shown.engine(), {}, &T::ticket)) return;
+    ShownList::Tickets tickets;
+    tickets.reserve(list.size());
+    for (const T& entry : list)
+        tickets.push_back(entry.ticket);
+    shown.follow(std::move(tickets));
+}
+} // namespace
+
+void SimEngine::followLists() {
+    followList(shown_.positions, positions_);
+    followList(shown_.orders, orders_);
 }
 
 void SimEngine::runTick() {
@@ -569,11 +603,11 @@ void SimEngine::checkPositions() {
         bool buy = p.side == Side::Buy;
         std::int64_t at = closePrice(p.side);
         if (p.stopLoss != 0 && (buy ? at <= p.stopLoss : at >= p.stopLoss)) {
-            closeAt(i, at, "by stop loss");
+            closeAt(i, at, "by stop loss", &SimEngine::note);
             continue;
         }
         if (p.takeProfit != 0 && (buy ? at >= p.takeProfit : at <= p.takeProfit)) {
-            closeAt(i, at, "by take profit");
+            closeAt(i, at, "by take profit", &SimEngine::note);
             continue;
         }
         if (breakeven_ > 0 && !p.breakevenDone) {

@@ -3,7 +3,9 @@
 // exported functions wrap one instance of it behind a mutex and drive it from a worker thread.
 #pragma once
 
+#include "simengine/JournalLimits.h"
 #include "simengine/Settings.h"
+#include "simengine/ShownList.h"
 
 #include <cstdint>
 #include <deque>
@@ -134,8 +136,10 @@ class SimEngine {
 
     std::int32_t totalPositions() const { return static_cast<std::int32_t>(positions_.size()); }
     std::int32_t totalOrders() const { return static_cast<std::int32_t>(orders_.size()); }
-    std::int64_t positionTicket(std::int32_t index) const;
-    std::int64_t orderTicket(std::int32_t index) const;
+    // The lists as the engine library shows them to a panel in this process, which follow the
+    // engine's at the end of each advance(). (vorandel-paper's panel is shown them by its own
+    // library's bridge.)
+    ShownLists& shown() { return shown_; }
     std::int32_t maxPositions() const { return settings_.maxPositions; }
     std::int32_t maxOrders() const { return settings_.maxOrders; }
     std::int32_t digits() const { return settings_.digits; }
@@ -147,7 +151,8 @@ class SimEngine {
 
     // Runs market ticks and due commands, in time order, up to the clock's now.
     void advance();
-    // The clock time at which advance() next has work; kNever when halted and idle.
+    // The clock time at which advance() next has work (a tick, a due command, the count of
+    // the panel's lines left out of the journal); kNever when halted and idle.
     std::int64_t nextWakeMs() const;
 
     std::int64_t bid() const { return bid_; }
@@ -166,6 +171,10 @@ class SimEngine {
     double floatingLotPoints() const; // of all open positions
 
     void note(std::int64_t ticket, std::string text); // adds a journal line
+    // Adds a line that the panel caused (a call, a command and its outcome, a connection):
+    // at most NoteLimit::kPerSecond of them a second reach the journal, then a count of the
+    // rest once the second is over, so that no client can flood it.
+    void notePanel(std::int64_t ticket, std::string text);
     std::vector<JournalEntry> takeJournal();
     // Told each command the engine refuses, "<the command>: <why>", as its rejection is
     // journalled (on the engine's thread, under its owner's lock).
@@ -191,15 +200,19 @@ class SimEngine {
     bool stopLevel(const std::optional<double>& value, std::int64_t& level) const;
     bool stopLevels(const Command& c, std::int64_t ticket, std::int64_t& sl, std::int64_t& tp);
     const Position& open(Side side, double lots, std::int64_t stopLoss, std::int64_t takeProfit);
+    std::int64_t newTicket();
     OrderType orderType(Side side, std::int64_t points) const;
     std::int64_t nextTickMs() const;
     std::int64_t nextCommandMs() const;
     void runTick();
     void fillOrders();
     void checkPositions();
-    void closeAt(std::size_t index, std::int64_t price, const char* why);
+    using NoteFn = void (SimEngine::*)(std::int64_t, std::string);
+    void closeAt(std::size_t index, std::int64_t price, const char* why, NoteFn journal);
+    void journalLeftOutPanelLines();
     std::int64_t closePrice(Side side) const { return side == Side::Buy ? bid() : ask(); }
     void reportBar();
+    void followLists();
 
     std::optional<std::int64_t> toPoints(double price) const;
     std::string price(std::int64_t points) const;
@@ -220,13 +233,15 @@ class SimEngine {
     std::optional<Command> open_;
     std::deque<Command> queue_;
     std::uint64_t nextCommandId_ = 1;
-    std::int64_t nextTicket_ = 1;
+    std::int64_t nextTicket_ = 1; // the least the next ticket may be
     std::int64_t selectedPosition_ = 0, selectedOrder_ = 0;
 
     std::vector<Position> positions_;
     std::vector<PendingOrder> orders_;
+    ShownLists shown_;
     std::vector<JournalEntry> journal_;
     std::size_t droppedJournal_ = 0;
+    NoteLimit panelLines_;
     std::function<void(const std::string&)> refusals_;
 };
 

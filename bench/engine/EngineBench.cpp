@@ -1,8 +1,11 @@
 // The cost of the calls the panel polls every 100 ms, with the engine's worker running and
 // commands executing in the background.
 #include "engine/LibraryFuncs.h"
+#include "simengine/ShownList.h"
 
 #include <benchmark/benchmark.h>
+
+#include <numeric>
 
 namespace {
 
@@ -44,6 +47,27 @@ void BM_PanelTick(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PanelTick);
+
+// What a list that lost one ticket and gained another costs under the engine's lock, for a
+// list of n tickets: following the engine's list, then the panel's two re-reads, each a count
+// and its selection (the closing, then the opening).
+void BM_ListSwapShown(benchmark::State& state) {
+    vor::sim::ShownList list;
+    vor::sim::ShownList::Tickets tickets(static_cast<std::size_t>(state.range(0)));
+    std::iota(tickets.begin(), tickets.end(), 1);
+    list.follow(tickets);
+    list.count();
+    list.selectionTold();
+    for (auto _ : state) {
+        tickets.back() += 1000;
+        list.follow(tickets);
+        for (int read = 0; read < 2; ++read) {
+            benchmark::DoNotOptimize(list.count());
+            list.selectionTold();
+        }
+    }
+}
+BENCHMARK(BM_ListSwapShown)->Arg(5)->Arg(100);
 
 } // namespace
 

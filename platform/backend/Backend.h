@@ -8,6 +8,7 @@
 #include "platform/sys/Strings.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -79,6 +80,23 @@ class BackendMessageBox {
     virtual bool Closed() const = 0; // the user answered it
 };
 
+// A picture of the desktop asked of a backend, from the request until it is handled.
+// Destroying it takes back a request that still waits: its `arrived` never runs.
+class BackendScreenShot {
+  public:
+    virtual ~BackendScreenShot() = default;
+    // The picture is there, or the capture has failed.
+    virtual bool Done() const = 0;
+    // Why there is no picture, in words for the user ("the desktop refused the screenshot");
+    // empty while it waits and when the picture is there.
+    virtual String Failure() const = 0;
+    // Puts the picture into bmp, once it is Done() without a Failure(). A copy of the desktop
+    // window takes its rectangle (0, 0, w, h) and the bitmap keeps its size, as CopyScreen; the
+    // picture a compositor sends is its whole desktop, and the bitmap takes that size. Raises
+    // the platform's Exception when the picture cannot be read.
+    virtual void CopyTo(TBitmap& bmp, int w, int h) = 0;
+};
+
 class Backend {
   public:
     virtual ~Backend() = default;
@@ -95,12 +113,22 @@ class Backend {
     virtual TPixelFormat ScreenPixelFormat() const = 0;
     // Copies the desktop's rectangle (0, 0, w, h) into bmp at (0, 0); bmp keeps its size.
     virtual void CopyScreen(TBitmap& bmp, int w, int h) = 0;
+    // Asks for a picture of the desktop. Where the desktop window holds the pixels (an X server
+    // of its own), the shot is Done() when this returns and CopyScreen copies them at CopyTo.
+    // Where only the compositor has them (XWayland), the request goes out now and `arrived`
+    // runs once from ProcessEvents when the picture is in or the capture has failed, never from
+    // inside this call, whatever the reason. The default is the copy at once.
+    virtual std::unique_ptr<BackendScreenShot> TakeScreenShot(std::function<void()> arrived);
     // Puts up a modal box with the title, the text and one OK button, and returns at once: the
     // caller runs the message loop until the box is closed. owner: the window of the form the
     // box belongs to, or null; a box put up over another box belongs to that box.
     virtual std::unique_ptr<BackendMessageBox>
     ShowMessageBox(const String& title, const String& text, const BackendWindow* owner) = 0;
 };
+
+// The message of a capture that failed, `why` in the user's words: "Cannot copy the screen:
+// <why>".
+String ScreenShotError(const String& why);
 
 // The process-wide backend: set once at start-up (the X11 one) or by a test (headless).
 Backend& CurrentBackend();

@@ -8,6 +8,7 @@
 #include "platform/sys/Strings.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -56,5 +57,10 @@ class TPngImage {
     std::vector<std::uint8_t> FFile; // the assembled file, reused
     bool FFileValid = false;
 };
+
+// Reads a PNG file (any colour type or depth, through libpng) into bmp, which becomes a 32-bit
+// bitmap of the picture's size; transparency is dropped. False, with bmp undefined, when the
+// file holds no PNG that can be read.
+bool ReadPngFile(std::FILE* file, TBitmap& bmp);
 
 } // namespace vor

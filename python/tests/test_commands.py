@@ -1,4 +1,5 @@
-"""The panel's calls assembled into commands, without a socket."""
+"""The panel's calls assembled into commands, without a socket. What calls that cannot be used
+do is in the table shared with vorandel-paper's tests (test_engine.py)."""
 
 from __future__ import annotations
 
@@ -118,45 +119,31 @@ CASES = [
         id="nothing selected is ticket 0",
     ),
     pytest.param(
-        [(R,), ("_SetLotSize", None), ("_SetStopLoss", "1.1"), ("_SetTakeProfit", True),
-         ("_SetOrderPrice", 1e400), ("_SetBuy", True)],
+        [(R,), ("_SetLotSize", None), ("_SetStopLoss", None), ("_SetTakeProfit", None),
+         ("_SetOrderPrice", None), ("_SetBuy", True)],
         [cmd(Action.BUY, 6, lot=NAN, stop_loss=NAN, take_profit=NAN, price=NAN,
              unusable=frozenset({"lot", "stop_loss", "take_profit", "price"}))],
-        id="null, mistyped and infinite Reals are unusable",
+        id="a null Real, how a number that is not finite travels, is unusable",
     ),
     pytest.param(
-        [(R,), ("_SetOrder", 1), ("_SetClose", True)],
-        [cmd(Action.CLOSE, 3, unusable=frozenset({"pending"}))],
-        id="an unusable order mark spoils the command",
+        [(R,), ("_SetLotSize", None), ("_SetLotSize", 0.1), ("_SetBuy", True)],
+        [cmd(Action.BUY, 4, lot=0.1)],
+        id="a usable value replaces an unusable one",
     ),
     pytest.param(
-        [(R,), ("_SetLotSize", None), ("_SetLotSize", 0.1), ("_SetOrder", "on"),
-         ("_SetOrder", True), ("_SetBuy", True)],
-        [cmd(Action.BUY, 6, pending=True, lot=0.1, unusable=frozenset({"pending"}))],
-        id="a usable value replaces an unusable one; a usable order mark does not",
-    ),
-    pytest.param(
-        [(R,), ("_SetLotSize", 0.1), ("_SetBuy", 1), ("_SetBuy",), ("_SetSell", True)],
-        [cmd(Action.SELL, 5, lot=0.1)],
-        id="an unusable flag counts as not set",
-    ),
-    pytest.param(
-        [("_SetPause", True), ("_SetPause", "on"), ("_SetPause", False)],
+        [("_SetPause", True), ("_SetPause", False)],
         [Pause(True), Pause(False)],
         id="pause",
     ),
     pytest.param(
-        [("_SetBreakeven", 15), ("_SetBreakeven", -3), ("_SetBreakeven", 2**31),
-         ("_SetBreakeven", 1.5), ("_SetBreakeven", False)],
-        [Breakeven(15), Breakeven(-3)],
-        id="breakeven passed unchanged; out of Int range or mistyped ignored",
+        [("_SetBreakeven", 15), ("_SetBreakeven", -3), ("_SetBreakeven", 2**31 - 1)],
+        [Breakeven(15), Breakeven(-3), Breakeven(2**31 - 1)],
+        id="breakeven passed unchanged, a negative one too",
     ),
     pytest.param(
-        [("_SetSelectedPosition", 7), ("_SetSelectedPosition", -1), (R,), ("_SetClose", True),
-         ("_SetSelectedOrder", 9), ("_SetSelectedOrder", 2**63), (R,), ("_SetOrder", True),
-         ("_SetClose", True)],
-        [cmd(Action.CLOSE, 4), cmd(Action.CLOSE, 9, pending=True)],
-        id="an unusable selection selects none",
+        [("_SetSelectedPosition", 7), ("_SetSelectedPosition", -1), (R,), ("_SetClose", True)],
+        [cmd(Action.CLOSE, 4)],
+        id="a negative selection selects none",
     ),
     pytest.param(
         [(R,), ("_SetLotSize", 0.1), ("_SetSomething", True), ("_SetBuy", True)],

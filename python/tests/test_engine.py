@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import json
 import logging
 import os
 import shutil
@@ -9,7 +10,7 @@ import socket
 import subprocess
 import sys
 import textwrap
-from typing import Any, Callable, List, Tuple
+from typing import Any, Callable, Dict, List, Tuple
 
 import pytest
 from conftest import TIMEOUT, Panel, Recorder, Served, wait_until_served
@@ -227,15 +228,26 @@ def test_dropped_lines_are_logged_ten_a_second_then_counted(
     )
 
 
-def test_a_second_panel_gets_an_error_and_is_closed(
-    recorder: Recorder, panels: Connect, path: str
+def test_a_second_panel_gets_an_error_and_is_closed_and_is_logged_once_per_change(
+    recorder: Recorder, panels: Connect, path: str, caplog: pytest.LogCaptureFixture
 ) -> None:
+    def refused() -> None:
+        second = panels(path)
+        assert second.message() == {"type": "error", "text": "another panel is connected"}
+        assert second.closed()
+
     first = greeted(recorder, panels, path)
-    second = panels(path)
-    assert second.message() == {"type": "error", "text": "another panel is connected"}
-    assert second.closed()
+    for _ in range(3):  # a panel that tries again every 200 ms
+        refused()
+    assert caplog.text.count("refused a second panel") == 1
     first.call("_SetBreakeven", 3)
     assert recorder.next_call() == ("breakeven", 3)
+    # Once the first has gone and another is served, a refusal is news again.
+    first.close()
+    assert recorder.next_call() == ("on_disconnect", None)
+    greeted(recorder, panels, path)
+    refused()
+    assert caplog.text.count("refused a second panel") == 2
 
 
 def test_a_stale_socket_is_replaced(path: str, serve: Start, panels: Connect) -> None:
@@ -361,3 +373,39 @@ def test_a_panel_that_stops_reading_is_disconnected(
     assert engine.next_call() == ("on_connect", None)
     assert engine.next_call() == ("on_disconnect", None)
     assert "it has stopped reading" in caplog.text
+
+
+CALL_CASES = json.loads(
+    open(os.path.join(os.path.dirname(__file__), "../../docs/engine-protocol-calls.json")).read()
+)["cases"]
+
+
+class Submissions(Recorder):
+    """Records each command as it is submitted, before anything refuses it."""
+
+    def on_command(self, command: Command) -> None:
+        words = str(command).split()
+        named = len(words) > 1 and words[1] in ("pending", "position", "order")
+        self._record("command", " ".join(words[: 2 if named else 1]))
+
+
+@pytest.mark.parametrize("case", CALL_CASES, ids=[case["name"] for case in CALL_CASES])
+def test_calls_that_cannot_be_used_follow_the_shared_table(
+    path: str, serve: Start, panels: Connect, case: Dict[str, Any]
+) -> None:
+    engine = Submissions(path)
+    serve(engine)
+    panel = greeted(engine, panels, path)
+    for seq, call in enumerate(case["calls"], start=1):
+        if isinstance(call, str):
+            panel.send_raw(call.encode() + b"\n")
+        else:
+            panel.send(type="call", seq=seq, fn=call[0], **({"value": call[1]} if call[1:] else {}))
+    panel.send(type="call", seq=len(case["calls"]) + 1, fn="_SetBreakeven", value=99)
+    submitted = []
+    while (hook := engine.next_call()) != ("breakeven", 99):
+        submitted.append(hook[1])
+    assert submitted == case["submits"]
+    for name in ("selected_position", "selected_order"):
+        if name in case:
+            assert getattr(engine, name) == case[name]

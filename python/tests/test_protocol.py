@@ -36,6 +36,8 @@ def test_a_line_of_the_limit_passes_and_a_longer_one_is_skipped_to_its_newline()
         (b'{"type":"call"', "not JSON"),
         (b"\xff\xfe", "not JSON"),
         (b'{"type":"call","value":NaN}', "not JSON"),
+        (b'{"type":"call","value":1e400}', "not JSON: 1e400 is beyond the range of a double"),
+        (b'{"type":"call","value":' + b"9" * 400 + b"}", "beyond the range of a double"),
         (b"", "not JSON"),
         (b"[1,2]", "not a JSON object"),
         (b'"hello"', "not a JSON object"),

@@ -2,7 +2,9 @@
 
 A command is `_ResetAction`, then values, then `_SetOrder(true)` on pending orders, then one
 action flag: the first flag that is `true` submits it with the selection of that moment.
-Values and flags outside an open command belong to no command and are ignored.
+Values and flags outside an open command belong to no command and are ignored. A call whose
+value is missing, mistyped or out of range is dropped, and with it the open command: it must
+not run without that call (a lost `_SetOrder` would turn a Delete into a Close).
 """
 
 from __future__ import annotations
@@ -11,14 +13,25 @@ import enum
 import logging
 import math
 from dataclasses import dataclass, field, replace
-from typing import Dict, FrozenSet, Optional, Union
+from typing import Any, Dict, FrozenSet, Optional, Union
 
-from ._protocol import INT32_MAX, INT32_MIN, MAX_TICKET, int_in
+from ._protocol import INT32_MAX, INT32_MIN, INT64_MAX, INT64_MIN, BadMessage, int_in
 
 log = logging.getLogger("vorandel_engine")
 
-#: What a Real the engine cannot use (null, missing, not a number) becomes in a command.
+#: What a Real the engine cannot use (null, which is how a number that is not finite travels)
+#: becomes in a command.
 UNUSABLE = math.nan
+
+
+class _Missing:
+    """The value of a call that came without one."""
+
+    def __repr__(self) -> str:
+        return "no value"
+
+
+MISSING: Any = _Missing()
 
 
 class Action(enum.Enum):
@@ -34,9 +47,8 @@ class Action(enum.Enum):
 class Command:
     """One submitted command.
 
-    Each value is None when the command did not carry it. A value that arrived unusable (a
-    `null` Real, which is how a non-finite number travels, or a value of the wrong type) is
-    NaN, and its name is in `unusable`; an unusable `_SetOrder` puts "pending" there.
+    Each value is None when the command did not carry it. A Real that arrived as `null`,
+    which is how a number that is not finite travels, is NaN, and its name is in `unusable`.
     For stop loss and take profit, 0 means "none".
     """
 
@@ -82,28 +94,42 @@ _REAL_FIELDS: Dict[str, str] = {
     "_SetTakeProfit": "take_profit",
 }
 _ACTIONS: Dict[str, Action] = {action.value: action for action in Action}
+_SELECTIONS = ("_SetSelectedPosition", "_SetSelectedOrder")
 
 
-def _real(value: object) -> float:
-    # bool is an int to Python, never a number to JSON.
-    if isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value):
+def _bad(fn: str, value: object, what: str) -> BadMessage:
+    return BadMessage(f"{fn} with {value!r}, not {what}")
+
+
+def _real(fn: str, value: object) -> float:
+    if value is None:
+        return UNUSABLE
+    # bool is an int to Python, never a number to JSON; the decoder keeps numbers finite.
+    if isinstance(value, (int, float)) and not isinstance(value, bool):
         return float(value)
-    return UNUSABLE
+    raise _bad(fn, value, "a number or null")
 
 
-def _flag(value: object) -> Optional[bool]:
-    return value if isinstance(value, bool) else None
+def _flag(fn: str, value: object) -> bool:
+    if isinstance(value, bool):
+        return value
+    raise _bad(fn, value, "true or false")
+
+
+def _whole(fn: str, value: object, low: int, high: int) -> int:
+    number = int_in(value, low, high)
+    if number is None:
+        raise _bad(fn, value, f"a whole number from {low} to {high}")
+    return number
 
 
 @dataclass
 class _Draft:
     pending: bool = False
-    order_unusable: bool = False  # an unusable `_SetOrder`, which a later one does not mend
     values: Dict[str, float] = field(default_factory=dict)
 
     def unusable(self) -> FrozenSet[str]:
-        names = {name for name, value in self.values.items() if math.isnan(value)}
-        return frozenset(names | {"pending"} if self.order_unusable else names)
+        return frozenset(name for name, value in self.values.items() if math.isnan(value))
 
 
 class CommandAssembler:
@@ -119,32 +145,37 @@ class CommandAssembler:
     def command_open(self) -> bool:
         return self._draft is not None
 
-    def call(self, seq: int, fn: str, value: object = None) -> Optional[Event]:
-        """One `call`: the event it completes, if any. `value` is the raw JSON value; a call
-        that came without one passes None, which no function can use, as null."""
+    def call(self, seq: int, fn: str, value: object = MISSING) -> Optional[Event]:
+        """One `call`: the event it completes, if any. `value` is the raw JSON value, MISSING
+        when the call came without one. Raises BadMessage, and changes nothing, when the value
+        is missing, mistyped or out of range: the caller then drops the call with `lost`."""
         if fn == "_ResetAction":
             self._draft = _Draft()
         elif fn in _REAL_FIELDS:
-            self._set_value(seq, fn, _REAL_FIELDS[fn], _real(value))
+            self._set_value(seq, fn, _REAL_FIELDS[fn], _real(fn, value))
         elif fn == "_SetOrder":
-            self._mark_pending(seq, _flag(value))
+            self._mark_pending(seq, _flag(fn, value))
         elif fn in _ACTIONS:
-            return self._submit(seq, _ACTIONS[fn], _flag(value))
+            return self._submit(seq, _ACTIONS[fn], _flag(fn, value))
         elif fn == "_SetPause":
-            on = _flag(value)
-            if on is not None:
-                return Pause(on)
-            log.warning("call %d: _SetPause with an unusable value %r ignored", seq, value)
+            return Pause(_flag(fn, value))
         elif fn == "_SetBreakeven":
-            points = int_in(value, INT32_MIN, INT32_MAX)
-            if points is not None:
-                return Breakeven(points)
-            log.warning("call %d: _SetBreakeven with an unusable value %r ignored", seq, value)
-        elif fn in ("_SetSelectedPosition", "_SetSelectedOrder"):
-            self._select(seq, fn, value)
+            return Breakeven(_whole(fn, value, INT32_MIN, INT32_MAX))
+        elif fn in _SELECTIONS:
+            self._select(fn, value)
         else:
             log.info("call %d: unknown function %r ignored", seq, fn)
         return None
+
+    def lost(self, fn: object = None) -> bool:
+        """A line that may have been one of the open command's calls was dropped (`fn` is its
+        function when that is known): the open command goes. A lost selection selects none,
+        since keeping the old one could let the next Close act on a ticket the panel no
+        longer shows. True when a command was open."""
+        if fn in _SELECTIONS:
+            self._choose(str(fn), 0)
+        draft, self._draft = self._draft, None
+        return draft is not None
 
     def _set_value(self, seq: int, fn: str, name: str, value: float) -> None:
         if self._draft is None:
@@ -152,20 +183,13 @@ class CommandAssembler:
             return
         self._draft.values[name] = value
 
-    def _mark_pending(self, seq: int, on: Optional[bool]) -> None:
+    def _mark_pending(self, seq: int, on: bool) -> None:
         if self._draft is None:
             log.info("call %d: _SetOrder outside a command ignored", seq)
-        elif on is None:
-            # Unknown whether the command is on orders or positions: it must not execute as
-            # either, so it carries the mark that makes it refused.
-            self._draft.order_unusable = True
         elif on:
             self._draft.pending = True
 
-    def _submit(self, seq: int, action: Action, on: Optional[bool]) -> Optional[Command]:
-        if on is None:
-            log.warning("call %d: %s with an unusable value counts as not set", seq, action.value)
-            return None
+    def _submit(self, seq: int, action: Action, on: bool) -> Optional[Command]:
         if not on:
             return None
         if self._draft is None:
@@ -178,13 +202,11 @@ class CommandAssembler:
         )
         return replace(command, **draft.values)
 
-    def _select(self, seq: int, fn: str, value: object) -> None:
-        ticket = int_in(value, 0, MAX_TICKET)
-        if ticket is None:
-            # Keeping the old selection could let the next Close act on a ticket the panel
-            # no longer shows; none selected makes it refused instead.
-            log.warning("call %d: %s with an unusable value %r selects none", seq, fn, value)
-            ticket = 0
+    def _select(self, fn: str, value: object) -> None:
+        # Tickets are positive: a negative one selects nothing that exists.
+        self._choose(fn, max(_whole(fn, value, INT64_MIN, INT64_MAX), 0))
+
+    def _choose(self, fn: str, ticket: int) -> None:
         if fn == "_SetSelectedPosition":
             self.selected_position = ticket
         else:

@@ -17,9 +17,10 @@ from dataclasses import replace
 from functools import partial
 from typing import Any, Callable, Dict, Iterable, Iterator, Optional, Tuple
 
-from ._commands import Action, Breakeven, Command, CommandAssembler, Pause
+from ._commands import MISSING, Action, Breakeven, Command, CommandAssembler, Pause
 from ._paths import EngineError, engine_socket_path
 from ._protocol import (
+    INT64_MAX,
     MAX_COUNT,
     PROTOCOL_VERSION,
     BadMessage,
@@ -34,7 +35,6 @@ from ._protocol import (
 log = logging.getLogger("vorandel_engine")
 
 MAX_UNSENT_BYTES = 1 << 20  # a panel that leaves this much unread is not reading
-_SEQ_MAX = 2**64 - 1
 _WARN = logging.WARNING
 _PEERCRED = struct.Struct("3i")  # pid, uid, gid
 
@@ -124,6 +124,22 @@ class DropLog:
             self._silenced += 1
 
 
+class _Refusals:
+    """Logs a refused connection only when the reason changed: a panel that tries again every
+    200 ms and is refused each time leaves one line, until a panel connects or goes."""
+
+    def __init__(self) -> None:
+        self._last: Optional[str] = None
+
+    def __call__(self, why: str) -> None:
+        if why != self._last:
+            log.warning("%s", why)
+            self._last = why
+
+    def forget(self) -> None:
+        self._last = None
+
+
 class _Panel:
     """One connected panel: its bytes in and out, and its calls so far."""
 
@@ -168,6 +184,7 @@ class Engine:
         self._selector: Optional[selectors.BaseSelector] = None
         self._stopping = False
         self._dropped = DropLog()
+        self._refused = _Refusals()
         self._wake_recv, self._wake_send = socket.socketpair()
         self._wake_recv.setblocking(False)
         self._wake_send.setblocking(False)
@@ -393,21 +410,22 @@ class Engine:
         try:
             uid = _peer_uid(conn)
         except OSError as error:
-            log.warning("refused a connection whose user is unknown: %s", error.strerror)
+            self._refused(f"refused a connection whose user is unknown: {error.strerror}")
             conn.close()
             return
         if uid != os.geteuid():
-            log.warning("refused a connection from uid %d: not this engine's user", uid)
+            self._refused(f"refused a connection from uid {uid}: not this engine's user")
             conn.close()
             return
         conn.setblocking(False)
         if self._panel is not None:
-            log.warning("refused a second panel: one is connected")
+            self._refused("refused a second panel: one is connected")
             with contextlib.suppress(OSError):
                 conn.send(encode({"type": "error", "text": "another panel is connected"}))
             conn.close()
             return
         log.info("a panel connected")
+        self._refused.forget()
         self._panel = panel = _Panel(conn)
         assert self._selector is not None
         # Bound to this panel: an event that was already due for a closed one finds it gone.
@@ -435,7 +453,7 @@ class Engine:
         panel.reader.feed(
             data,
             lambda line: self._on_line(panel, line),
-            lambda: self._dropped("longer than 65536 bytes"),
+            lambda: self._lost(panel, "longer than 65536 bytes"),
         )
 
     def _on_line(self, panel: _Panel, line: bytes) -> None:
@@ -444,7 +462,7 @@ class Engine:
         try:
             message = decode(line)
         except BadMessage as error:
-            self._dropped(str(error))
+            self._lost(panel, str(error))
             return
         if not panel.greeted:
             self._greet(panel, message)
@@ -474,11 +492,16 @@ class Engine:
         self._guarded(self.on_connect)
 
     def _on_call(self, panel: _Panel, message: Dict[str, Any]) -> None:
-        seq, fn = int_in(message.get("seq"), 1, _SEQ_MAX), message.get("fn")
+        # seq as the library's decoder takes it: 1 to 2^63 - 1.
+        seq, fn = int_in(message.get("seq"), 1, INT64_MAX), message.get("fn")
         if seq is None or not isinstance(fn, str):
-            self._dropped("a call without a valid seq and fn")
+            self._lost(panel, "a call without a valid seq and fn", fn)
             return
-        event = panel.assembler.call(seq, fn, message.get("value"))
+        try:
+            event = panel.assembler.call(seq, fn, message.get("value", MISSING))
+        except BadMessage as error:
+            self._lost(panel, f"call {seq}: {error}", fn)
+            return
         if isinstance(event, Command):
             log.info("command %d: %s", seq, event)
             self._guarded(self.on_command, event)
@@ -486,6 +509,14 @@ class Engine:
             self._guarded(self.pause, event.on)
         elif isinstance(event, Breakeven):
             self._guarded(self.breakeven, event.points)
+
+    def _lost(self, panel: _Panel, why: str, fn: object = None) -> None:
+        """Drops a line that may have been one of the panel's calls, and the open command with
+        it: the command must not run without it (a lost `_SetOrder` would turn a Delete into
+        a Close). A lost selection selects none."""
+        if panel.assembler.lost(fn):
+            why += "; the open command with it"
+        self._dropped(why)
 
     def _send_state(self) -> None:
         panel = self._panel
@@ -517,6 +548,7 @@ class Engine:
 
     def _drop(self, panel: _Panel, why: str, level: int = logging.INFO) -> None:
         log.log(level, "closed the panel's connection: %s", why)
+        self._refused.forget()
         if self._selector is not None:
             with contextlib.suppress(KeyError, ValueError):
                 self._selector.unregister(panel.conn)

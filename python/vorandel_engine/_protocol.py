@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import json
+import math
 from dataclasses import dataclass, field
 from typing import Any, Callable, Dict, Optional, Tuple
 
@@ -13,6 +14,7 @@ MAX_DIGITS = 8
 MAX_COUNT = 100  # max_positions and max_orders
 MAX_TICKET = 2**63 - 1
 INT32_MIN, INT32_MAX = -(2**31), 2**31 - 1
+INT64_MIN, INT64_MAX = -(2**63), 2**63 - 1
 
 
 class BadMessage(ValueError):
@@ -21,13 +23,37 @@ class BadMessage(ValueError):
 
 def _refuse_constant(name: str) -> Any:
     # NaN and Infinity are not JSON; the standard decoder would take them.
-    raise BadMessage(f"not JSON: {name}")
+    raise ValueError(f"{name} is no JSON number")
+
+
+def _float(text: str) -> float:
+    # The library reads numbers as doubles, and a line with one beyond their range as no
+    # JSON: 1e400 is not infinity.
+    number = float(text)
+    if math.isinf(number):
+        raise ValueError(f"{text[:20]} is beyond the range of a double")
+    return number
+
+
+def _int(text: str) -> int:
+    number = int(text)
+    try:
+        float(number)
+    except OverflowError:
+        raise ValueError(f"{text[:20]}... is beyond the range of a double") from None
+    return number
 
 
 def decode(line: bytes) -> Dict[str, Any]:
-    """The message on one line (without its newline): a JSON object with a string `type`."""
+    """The message on one line (without its newline): a JSON object with a string `type`.
+    Numbers stay within what a double holds, as the library reads them."""
     try:
-        message = json.loads(line.decode("utf-8"), parse_constant=_refuse_constant)
+        message = json.loads(
+            line.decode("utf-8"),
+            parse_constant=_refuse_constant,
+            parse_float=_float,
+            parse_int=_int,
+        )
     except (UnicodeDecodeError, ValueError, RecursionError) as error:
         raise BadMessage(f"not JSON: {error}") from None
     if not isinstance(message, dict):

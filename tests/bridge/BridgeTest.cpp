@@ -20,6 +20,20 @@ const std::string kState =
     R"("positions":[12,15],"orders":[14]})";
 const State kStateSent{true, 3, 7, 9, {12, 15}, {14}};
 
+// The panel's questions about the lists, answered as the library answers them.
+std::int32_t TotalPositions(Mirror& m) {
+    return m.withShown([](sim::ShownLists& l) { return l.positions.count(); });
+}
+std::int32_t TotalOrders(Mirror& m) {
+    return m.withShown([](sim::ShownLists& l) { return l.orders.count(); });
+}
+std::int64_t PositionTicket(Mirror& m, std::int32_t index) {
+    return m.withShown([=](sim::ShownLists& l) { return l.positions.ticket(index); });
+}
+std::int64_t OrderTicket(Mirror& m, std::int32_t index) {
+    return m.withShown([=](sim::ShownLists& l) { return l.orders.ticket(index); });
+}
+
 class BridgeTest : public ::testing::Test {
   protected:
     std::string SocketFile() const { return dir.path + "/engine.sock"; }
@@ -69,22 +83,22 @@ TEST_F(BridgeTest, TheMirrorAnswersFromTheLastState) {
     StartBridge();
     ASSERT_TRUE(JournalHas("connected to the engine \"fake\" at " + SocketFile()));
     // Before the first state every answer is 0.
-    const Mirror& m = bridge->mirror();
+    Mirror& m = bridge->mirror();
     EXPECT_FALSE(m.shared());
     EXPECT_EQ(m.state(), State{});
-    EXPECT_EQ(m.positionTicket(1), 0);
+    EXPECT_EQ(PositionTicket(m, 1), 0);
 
     engine->Send(kState);
     ASSERT_TRUE(WaitFor([&] { return m.shared(); }));
     EXPECT_EQ(m.digits(), 3);
     EXPECT_EQ(m.maxPositions(), 7);
     EXPECT_EQ(m.maxOrders(), 9);
-    EXPECT_EQ(m.totalPositions(), 2);
-    EXPECT_EQ(m.totalOrders(), 1);
+    EXPECT_EQ(TotalPositions(m), 2);
+    EXPECT_EQ(TotalOrders(m), 1);
     for (auto [index, ticket] : {std::pair{-1, 0}, {0, 0}, {1, 12}, {2, 15}, {3, 0}})
-        EXPECT_EQ(m.positionTicket(index), ticket) << index;
-    EXPECT_EQ(m.orderTicket(1), 14);
-    EXPECT_EQ(m.orderTicket(2), 0);
+        EXPECT_EQ(PositionTicket(m, index), ticket) << index;
+    EXPECT_EQ(OrderTicket(m, 1), 14);
+    EXPECT_EQ(OrderTicket(m, 2), 0);
 
     // A state replaces the whole copy; one that is not shared makes _Shared false.
     engine->Send(R"({"type":"state","shared":false,"digits":8,"max_positions":100,)"
@@ -148,9 +162,9 @@ TEST_F(BridgeTest, ALostConnectionKeepsTheListsAndANewOneIsToldAgain) {
     ASSERT_TRUE(WaitFor([&] { return !bridge->mirror().shared(); }));
     EXPECT_TRUE(JournalHas("lost the connection to the engine: the engine closed it"));
     // The panel sees no position close while the engine is away.
-    EXPECT_EQ(bridge->mirror().totalPositions(), 2);
-    EXPECT_EQ(bridge->mirror().positionTicket(2), 15);
-    EXPECT_EQ(bridge->mirror().orderTicket(1), 14);
+    EXPECT_EQ(TotalPositions(bridge->mirror()), 2);
+    EXPECT_EQ(PositionTicket(bridge->mirror(), 2), 15);
+    EXPECT_EQ(OrderTicket(bridge->mirror(), 1), 14);
     // Dropped, but remembered for the next engine.
     bridge->call(Fn::SetSelectedPosition, std::int64_t(15));
     bridge->call(Fn::SetBuy, true);
@@ -178,6 +192,18 @@ TEST_F(BridgeTest, AHelloOfAnotherVersionIsRefusedAndJournalledOnce) {
     EXPECT_EQ(CountOf(Journal(), "refused the engine"), 1u) << Journal();
     EXPECT_FALSE(bridge->mirror().shared());
     EXPECT_EQ(bridge->mirror().state(), State{});
+}
+
+// An engine that serves another panel answers with an error before any hello, and closes.
+TEST_F(BridgeTest, AnEngineThatRefusesThisPanelIsJournalledWithItsReasonOnce) {
+    StartEngine();
+    engine->Greet(R"({"type":"error","text":"another panel is connected"})");
+    StartBridge();
+    ASSERT_TRUE(WaitFor([&] { return engine->Connections() >= 3; })) << "the bridge retries";
+    EXPECT_TRUE(JournalHas("the engine refuses this panel: another panel is connected"));
+    EXPECT_EQ(CountOf(Journal(), "refuses this panel"), 1u) << Journal();
+    EXPECT_EQ(CountOf(Journal(), "no hello"), 0u) << Journal();
+    EXPECT_FALSE(bridge->mirror().shared());
 }
 
 TEST_F(BridgeTest, AnEngineOfAnotherUserIsRefused) {
@@ -284,7 +310,7 @@ TEST(BridgeMirror, ANewEngineIsNotSharedBeforeItsOwnState) {
     EXPECT_TRUE(mirror.shared());
     mirror.setConnected(false);
     EXPECT_FALSE(mirror.shared());
-    EXPECT_EQ(mirror.totalPositions(), 2);
+    EXPECT_EQ(TotalPositions(mirror), 2);
     mirror.setConnected(true); // the next engine's hello
     EXPECT_FALSE(mirror.shared());
     mirror.replace(kStateSent);

@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <memory>
+#include <set>
 
 namespace vor {
 namespace {
@@ -22,10 +25,10 @@ using test::FakeEngine;
 using test::WaitFor;
 using Log = std::vector<std::string>;
 
-// The engine process outlives each test: the library's mode and socket are read once.
-class PanelBridgeTest : public ::testing::TestWithParam<CommandCase> {
-  protected:
-    static void SetUpTestSuite() {
+// The engine process outlives the tests: the library's mode and socket are read once.
+class EngineProcess : public ::testing::Environment {
+  public:
+    void SetUp() override {
         folder = new test::TempFolder;
         engine = new FakeEngine(folder->path + "/engine.sock", folder->path + "/engine.log");
         engine->Greet(R"({"type":"hello","protocol":1,"role":"engine","name":"fake"})");
@@ -33,23 +36,49 @@ class PanelBridgeTest : public ::testing::TestWithParam<CommandCase> {
         ::setenv("VORANDEL_ENGINE_SOCKET", (folder->path + "/engine.sock").c_str(), 1);
         ::setenv("VORANDEL_ENGINE_JOURNAL", (folder->path + "/journal.log").c_str(), 1);
     }
-    static void TearDownTestSuite() {
+    void TearDown() override {
         delete engine;
         delete folder;
     }
 
-    PanelBridgeTest() {
+    static inline test::TempFolder* folder = nullptr;
+    static inline FakeEngine* engine = nullptr;
+};
+[[maybe_unused]] const auto* const kEngineProcess =
+    ::testing::AddGlobalTestEnvironment(new EngineProcess);
+
+// The panel in a folder of its own, in the C locale, on the engine process.
+class PanelOnBridge : public ::testing::Test {
+  protected:
+    PanelOnBridge() {
         TMainForm::SetExecutableFolderForTesting(dir.path);
         ::setenv("LC_ALL", "C", 1);
         GetFormatSettings();
     }
-    ~PanelBridgeTest() override {
+    ~PanelOnBridge() override {
         ui.reset();
         TMainForm::SetExecutableFolderForTesting("");
         ::unsetenv("LC_ALL");
         GetFormatSettings();
     }
 
+    TMainForm* StartPanel(const std::string& settings) {
+        std::ofstream(dir.path + "/Vorandel.ini", std::ios::binary) << settings;
+        ui = std::make_unique<HeadlessUi>(320, 200);
+        TMainForm* form = ui->createForm<TMainForm>();
+        ui->show();
+        // The panel's first call started the bridge; the engine answers its hello.
+        EXPECT_TRUE(WaitFor([&] { return !engine->Received(engine->Connections()).empty(); }));
+        return form;
+    }
+
+    FakeEngine* const engine = EngineProcess::engine;
+    test::TempFolder dir; // the executable's folder, with the settings
+    std::unique_ptr<HeadlessUi> ui;
+};
+
+class PanelBridgeTest : public PanelOnBridge, public ::testing::WithParamInterface<CommandCase> {
+  protected:
     // The engine's state for the case, once the library mirrors it.
     void SendState(Engine state) {
         const bool listed = state != Engine::Empty;
@@ -86,10 +115,6 @@ class PanelBridgeTest : public ::testing::TestWithParam<CommandCase> {
     // Marks of this test's own: the earlier tests of this process set theirs too.
     static inline int lastMark = 9000;
     const int markBefore = ++lastMark, markAfter = ++lastMark;
-    static inline test::TempFolder* folder = nullptr;
-    static inline FakeEngine* engine = nullptr;
-    test::TempFolder dir; // the executable's folder, with the settings
-    std::unique_ptr<HeadlessUi> ui;
 };
 
 // The questions the library answers without the engine.
@@ -105,12 +130,7 @@ Log WithoutPolled(const Log& calls) {
 
 TEST_P(PanelBridgeTest, SendsTheCommandsCallsInOrder) {
     const CommandCase& c = GetParam();
-    std::ofstream(dir.path + "/Vorandel.ini", std::ios::binary) << CommandSettings(c.Pending);
-    ui = std::make_unique<HeadlessUi>(320, 200);
-    TMainForm* form = ui->createForm<TMainForm>();
-    ui->show();
-    // The panel's first call started the bridge; the engine answers its hello.
-    ASSERT_TRUE(WaitFor([&] { return !engine->Received(engine->Connections()).empty(); }));
+    TMainForm* form = StartPanel(CommandSettings(c.Pending));
     SendState(c.State);
     ui->advance(100); // the panel reads the lists
 
@@ -124,6 +144,50 @@ TEST_P(PanelBridgeTest, SendsTheCommandsCallsInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Bridge, PanelBridgeTest, ::testing::ValuesIn(Commands),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// An engine swaps its one position for another between two polls, as when a stop loss and a
+// pending order's fill come in the same 100 ms: the panel still sees a closing and then an
+// opening, selects the new ticket and leaves a picture of each change.
+TEST_F(PanelOnBridge, APositionSwappedBetweenTwoPollsIsClosedThenOpened) {
+    TMainForm* form = StartPanel("[Screens]\r\nSaveScreen=1\r\n");
+    auto sendPositions = [&](const std::string& positions) {
+        engine->Send(R"({"type":"state","shared":true,"digits":5,"max_positions":20,)"
+                     R"("max_orders":20,"orders":[],"positions":)" +
+                     positions + "}");
+    };
+    auto captures = [&] {
+        std::set<std::string> names;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path + "/Screens", ec))
+            names.insert(e.path().filename().string());
+        return names;
+    };
+    sendPositions("[7]");
+    ASSERT_TRUE(WaitFor([&] {
+        ui->advance(100);
+        return form->TicketEdit->Text() == u"7";
+    }));
+    const std::set<std::string> before = captures();
+
+    sendPositions("[8]");
+    ASSERT_TRUE(WaitFor([&] { return _PositionTicket(1) != 7; })) << "the state did not arrive";
+    ui->advance(200); // two polls
+    EXPECT_EQ(form->TicketEdit->Text(), u"8");
+    std::set<std::string> added;
+    std::ranges::set_difference(captures(), before, std::inserter(added, added.end()));
+    EXPECT_EQ(added, (std::set<std::string>{"#7_Close.png", "#8_Open.png"}));
+    EXPECT_TRUE(WaitFor([&] {
+        const Log calls = engine->Calls(engine->Connections());
+        return !calls.empty() && calls.back() == "_SetSelectedPosition(8)";
+    }));
+
+    // The next test's panel starts from no positions.
+    sendPositions("[]");
+    EXPECT_TRUE(WaitFor([&] {
+        ui->advance(100);
+        return form->TicketEdit->Text().empty();
+    }));
+}
 
 } // namespace
 } // namespace vor

@@ -124,6 +124,8 @@ TEST(ProtocolTest, AnythingButAWellFormedMessageIsDroppedWithItsReason) {
             EXPECT_EQ(d.type, "call") << c.line;
         }
         EXPECT_EQ(d.unknownFunction, d.dropReason.starts_with("unknown function")) << c.line;
+        // and which function a bad call was for: a lost selection selects none.
+        EXPECT_EQ(d.fn.has_value(), d.type == "call" && !d.unknownFunction) << c.line;
         EXPECT_NE(d.dropReason.find(c.reason), std::string::npos)
             << c.line << ": said \"" << d.dropReason << "\"";
     }

@@ -83,8 +83,12 @@ TEST(EngineExports, ConcurrentCallsWhileTheWorkerRuns) {
         _SetLotSize(0.2);
         _SetBuy(1);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (_TotalPositions() == before && std::chrono::steady_clock::now() < deadline)
+        // The panel tells its selection after each re-read, which lets a list that lost and
+        // gained tickets at once show the new ones; this wait does the same at each poll.
+        while (_TotalPositions() == before && std::chrono::steady_clock::now() < deadline) {
+            _SetSelectedPosition(0);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         EXPECT_NE(_TotalPositions(), before);
     }
 }

@@ -1,6 +1,7 @@
 // The engine's core on a fake clock and a scripted price feed: no threads, no sleeping.
 #include "simengine/SimCore.h"
 #include "tests/engine/FakeMarket.h"
+#include "tests/engine/PollingPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -49,13 +50,13 @@ class Core : public testing::Test {
     std::int64_t open(Action side, double lot = 0.1) {
         send(side, [=](SimEngine& e) { e.setLotSize(lot); });
         settle();
-        return engine->positionTicket(engine->totalPositions());
+        return engine->positions().back().ticket;
     }
     std::int64_t place(Action side, std::int64_t at, double lot = 0.1) {
         send(
             side, [=](SimEngine& e) { e.setLotSize(lot), e.setOrderPrice(px(at)); }, true);
         settle();
-        return engine->orderTicket(engine->totalOrders());
+        return engine->orders().back().ticket;
     }
     void modifyPosition(std::int64_t ticket, double sl, double tp) {
         engine->selectPosition(ticket);
@@ -101,7 +102,7 @@ TEST_F(Core, CloseClosesTheSelectedPositionAtMarket) {
     send(Action::Close);
     settle();
     ASSERT_EQ(engine->totalPositions(), 1);
-    EXPECT_EQ(engine->positionTicket(1), b);
+    EXPECT_EQ(position(0).ticket, b);
     EXPECT_NE(journal().find("position closed by command 3 at 1.10007 (+5 points)"),
               std::string::npos);
 }
@@ -113,7 +114,7 @@ TEST_F(Core, TheCommandActsOnTheTicketSelectedAtSubmission) {
     engine->selectPosition(b); // the panel moves on before the engine executes
     settle();
     ASSERT_EQ(engine->totalPositions(), 1);
-    EXPECT_EQ(engine->positionTicket(1), b);
+    EXPECT_EQ(position(0).ticket, b);
 }
 
 TEST_F(Core, ModifySetsStopLossAndTakeProfitOfThePosition) {
@@ -236,6 +237,25 @@ TEST_F(Core, StopLossAndTakeProfitClose) {
         EXPECT_EQ(engine->totalPositions(), 0) << c.reason;
         EXPECT_NE(journal().find(c.reason), std::string::npos) << c.reason;
     }
+}
+
+// A stop hit and a pending order filled in one tick leave as many positions as before: the
+// panel, which re-reads a list when its count changes, is shown the closing first and the
+// opening at its next poll.
+TEST_F(Core, AStopHitAndAFillInOneTickShowThePanelTheClosingFirst) {
+    const std::int64_t sell = open(Action::Sell); // at kBid, closed at the ask
+    modifyPosition(sell, px(kAsk + 10), 0);
+    const std::int64_t order = place(Action::Buy, kAsk + 10); // a buy stop
+    PollingPanel positions(engine->shown().positions), orders(engine->shown().orders);
+    ASSERT_EQ(positions.poll(), ShownList::Tickets{sell});
+    ASSERT_EQ(orders.poll(), ShownList::Tickets{order});
+
+    tick(kBid + 10); // the ask reaches both
+    ASSERT_EQ(engine->totalPositions(), 1);
+    const std::int64_t filled = position(0).ticket;
+    EXPECT_NE(filled, sell);
+    EXPECT_EQ(positions.pollUntilSteady(), (std::vector<ShownList::Tickets>{{}, {filled}}));
+    EXPECT_EQ(orders.pollUntilSteady(), std::vector<ShownList::Tickets>{{}});
 }
 
 TEST_F(Core, BreakevenMovesTheStopLossToTheOpenPriceOnce) {
@@ -531,12 +551,30 @@ TEST_F(Core, TicketsArePositiveUniqueIncreasingWithOneBasedIndexes) {
         {-1, 0, 0},  {INT_MIN, 0, 0}, {INT_MAX, 0, 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(engine->positionTicket(c.index), c.position) << c.index;
-        EXPECT_EQ(engine->orderTicket(c.index), c.order) << c.index;
+        EXPECT_EQ(engine->shown().positions.ticket(c.index), c.position) << c.index;
+        EXPECT_EQ(engine->shown().orders.ticket(c.index), c.order) << c.index;
     }
     // A reused ticket would let a stale selection act on the wrong trade.
     std::int64_t p4 = open(Action::Buy);
     EXPECT_GT(p4, p3);
+}
+
+// As a venue's, so that a new run's screen captures never replace an earlier run's.
+TEST_F(Core, TicketsAreUniqueAcrossRuns) {
+    for (std::int64_t gapMs : {1'000, 86'400'000}) {
+        make();
+        // The earlier run ends with a burst: five orders filled in one tick.
+        open(Action::Buy);
+        for (int i = 0; i < 5; ++i)
+            place(Action::Buy, kAsk - 10 - i);
+        tick(kBid - 20);
+        ASSERT_EQ(engine->totalPositions(), 6);
+        const std::int64_t last = position(5).ticket;
+
+        clock.now += gapMs;
+        make();
+        EXPECT_GT(open(Action::Buy), last) << gapMs << " ms later";
+    }
 }
 
 TEST_F(Core, PricesFollowDigits) {
@@ -584,12 +622,27 @@ TEST(EngineClock, ALongStallSkipsTicksButStillRunsCommands) {
     EXPECT_EQ(e.nextWakeMs(), clock.now + SimEngine::kTickMs);
 }
 
+// Ten lines a second about the panel's calls, then a count of the rest once the second is
+// over; and however long nobody takes the journal, what waits in it stays bounded.
 TEST_F(Core, AFloodOfIgnoredCallsKeepsTheJournalBounded) {
-    for (std::size_t i = 0; i < SimEngine::kMaxJournalEntries + 500; ++i)
+    for (int i = 0; i < 500; ++i)
         engine->setLotSize(1);
+    EXPECT_EQ(engine->takeJournal().size(), std::size_t(NoteLimit::kPerSecond));
+    run(999);
+    EXPECT_TRUE(engine->takeJournal().empty());
+    run(1);
+    auto counted = engine->takeJournal();
+    ASSERT_EQ(counted.size(), 1u);
+    EXPECT_EQ(counted[0].text, "490 more lines about the panel's calls left out of the journal");
+
+    for (std::size_t second = 0; second < SimEngine::kMaxJournalEntries / 10 + 50; ++second) {
+        clock.now += 1000;
+        for (int i = 0; i < NoteLimit::kPerSecond + 1; ++i)
+            engine->setLotSize(1);
+    }
     auto lines = engine->takeJournal();
     ASSERT_EQ(lines.size(), SimEngine::kMaxJournalEntries + 1);
-    EXPECT_EQ(lines.back().text, "500 journal lines dropped");
+    EXPECT_TRUE(lines.back().text.ends_with(" journal lines dropped")) << lines.back().text;
     EXPECT_TRUE(engine->takeJournal().empty());
 }
 

@@ -50,9 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(s.maxPositions >= 0 && s.maxPositions <= kMaxCount, "max_positions out of range");
     Check(s.maxOrders >= 0 && s.maxOrders <= kMaxCount, "max_orders out of range");
     Check(WellFormed(s.positions) && WellFormed(s.orders), "a ticket list of the wrong shape");
-    Check(mirror.totalPositions() == static_cast<std::int32_t>(s.positions.size()),
-          "the count disagrees with the list");
-    Check(mirror.positionTicket(0) == 0 && mirror.positionTicket(mirror.totalPositions() + 1) == 0,
-          "a ticket outside the list");
+    mirror.withShown([&](vor::sim::ShownLists& l) {
+        const std::int32_t count = l.positions.count();
+        Check(count == static_cast<std::int32_t>(s.positions.size()),
+              "the count disagrees with the list");
+        Check(l.positions.ticket(0) == 0 && l.positions.ticket(count + 1) == 0,
+              "a ticket outside the list");
+    });
     return 0;
 }

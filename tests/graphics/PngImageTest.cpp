@@ -342,3 +342,90 @@ TEST(PngImage, EmptyImageIsRefusedNotWrittenAsABrokenFile) {
 
 } // namespace
 } // namespace vor
+
+namespace vor {
+namespace {
+
+// Reading: whatever form a desktop writes its picture in (grey, palette, alpha, 16 bits a
+// sample), the bitmap gets the same 0x00RRGGBB pixels; a file that is no PNG is refused.
+TEST(PngReadTest, EveryFormOfPictureGivesTheSamePixels) {
+    // Four pixels that every form below holds exactly: black, white, a grey, and a colour for
+    // the forms with colour (16 bits a sample are linear light: black and white only).
+    const std::uint8_t rgba[] = {0,    0,    0,    255, 255,  255,  255,  255,
+                                 0x80, 0x80, 0x80, 255, 0x20, 0x90, 0xF0, 255};
+    struct Form {
+        const char* Name;
+        png_uint_32 Format;
+        int Pixels; // how many of the four it holds
+    };
+    const Form forms[] = {
+        {"rgb", PNG_FORMAT_RGB, 4},
+        {"rgba", PNG_FORMAT_RGBA, 4},
+        {"grey", PNG_FORMAT_GRAY, 3},
+        {"rgb16", PNG_FORMAT_LINEAR_RGB, 2},
+        {"palette", PNG_FORMAT_RGB_COLORMAP, 4},
+    };
+    const fs::path dir =
+        fs::temp_directory_path() / ("vorandel-pngread-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.Name);
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = std::uint32_t(f.Pixels);
+        image.height = 1;
+        image.format = PNG_FORMAT_RGBA;
+        const fs::path path = dir / (std::string(f.Name) + ".png");
+        // libpng converts our RGBA row into the form it writes.
+        png_image write = image;
+        write.format = f.Format & ~PNG_FORMAT_FLAG_COLORMAP;
+        std::vector<std::uint8_t> row;
+        const int channels = int(PNG_IMAGE_SAMPLE_CHANNELS(write.format));
+        for (int i = 0; i < f.Pixels; ++i)
+            for (int c = 0; c < channels; ++c) {
+                const std::uint8_t v = channels >= 3 ? rgba[i * 4 + c] : rgba[i * 4];
+                row.push_back(v);
+                if (PNG_IMAGE_SAMPLE_COMPONENT_SIZE(write.format) == 2) row.push_back(v);
+            }
+        if (f.Format & PNG_FORMAT_FLAG_COLORMAP) {
+            // A palette image: each pixel its own entry.
+            png_image pal = image;
+            pal.format = PNG_FORMAT_RGB_COLORMAP;
+            pal.colormap_entries = std::uint32_t(f.Pixels);
+            std::vector<std::uint8_t> colormap, indices;
+            for (int i = 0; i < f.Pixels; ++i) {
+                colormap.insert(colormap.end(), rgba + i * 4, rgba + i * 4 + 3);
+                indices.push_back(std::uint8_t(i));
+            }
+            ASSERT_TRUE(
+                png_image_write_to_file(&pal, path.c_str(), 0, indices.data(), 0, colormap.data()));
+        } else {
+            ASSERT_TRUE(png_image_write_to_file(&write, path.c_str(), 0, row.data(), 0, nullptr));
+        }
+        TBitmap bmp(7, 3, TPixelFormat::pf8bit);
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(ReadPngFile(file, bmp));
+        std::fclose(file);
+        EXPECT_EQ(bmp.PixelFormat(), TPixelFormat::pf32bit);
+        ASSERT_EQ(bmp.Width(), f.Pixels);
+        ASSERT_EQ(bmp.Height(), 1);
+        for (int i = 0; i < f.Pixels; ++i) {
+            const std::uint32_t want = channels >= 3 || (f.Format & PNG_FORMAT_FLAG_COLORMAP)
+                                           ? std::uint32_t(rgba[i * 4]) << 16 |
+                                                 std::uint32_t(rgba[i * 4 + 1]) << 8 |
+                                                 rgba[i * 4 + 2]
+                                           : std::uint32_t(rgba[i * 4]) * 0x010101u;
+            EXPECT_EQ(bmp.ScanLine(0)[i], want) << i;
+        }
+    }
+    std::ofstream(dir / "not.png") << "not a picture";
+    std::FILE* file = std::fopen((dir / "not.png").c_str(), "rb");
+    TBitmap bmp;
+    EXPECT_FALSE(ReadPngFile(file, bmp));
+    std::fclose(file);
+    fs::remove_all(dir);
+}
+
+} // namespace
+} // namespace vor

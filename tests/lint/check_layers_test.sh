@@ -17,14 +17,18 @@ fail() {
 # and one through "..": everything points down.
 clean_tree() {
   local t=$1
-  mkdir -p "$t"/{platform/{sys,ini,graphics,backend/x11,ui/detail},controls,panel,app,tests,build}
+  mkdir -p "$t"/{platform/{sys,ini,graphics,backend/{x11,wayland,headless},ui/detail},controls,panel,app,tests/fix/sim,build}
+  mkdir -p "$t"/fix/{venue,engine}
   echo '#include <cstdint>' >"$t/platform/sys/Strings.h"
   echo '#include "platform/sys/Strings.h"' >"$t/platform/ini/IniFiles.h"
   echo '#include "platform/sys/Strings.h"' >"$t/platform/graphics/Graphics.h"
   printf '#include "platform/graphics/Graphics.h"\n#include "Input.h"\n' \
     >"$t/platform/backend/Backend.h"
   echo '' >"$t/platform/backend/Input.h"
-  echo '#include "../Backend.h"' >"$t/platform/backend/x11/X11Backend.cpp"
+  echo '#include "platform/backend/Backend.h"' >"$t/platform/backend/wayland/Compositor.h"
+  echo '#include "platform/backend/Backend.h"' >"$t/platform/backend/headless/Headless.h"
+  printf '#include "../Backend.h"\n#include "platform/backend/wayland/Compositor.h"\n' \
+    >"$t/platform/backend/x11/X11Backend.cpp"
   echo '#include "platform/backend/Backend.h"' >"$t/platform/ui/Forms.h"
   echo '#include "platform/ui/Forms.h"' >"$t/platform/ui/detail/UiState.h"
   echo '#include "platform/ui/Forms.h"' >"$t/controls/DOVEdit.h"
@@ -34,6 +38,10 @@ clean_tree() {
   # Tests and build trees may include anything.
   echo '#include "app/main.cpp"' >"$t/tests/Everything.cpp"
   echo '#include "panel/MainFrm.h"' >"$t/build/Generated.h"
+  # The QuickFIX layer and the tests' venue simulator include QuickFIX; the engine does not.
+  echo '#include <quickfix/Session.h>' >"$t/fix/venue/QuickFixVenue.cpp"
+  echo '#include <quickfix/SocketAcceptor.h>' >"$t/tests/fix/sim/VenueSimulator.cpp"
+  echo '#include "fix/venue/Venue.h"' >"$t/fix/engine/FixEngine.h"
 }
 
 tree="$work/clean"
@@ -50,6 +58,8 @@ cases=(
   "platform/ini/IniFiles.h|platform/ui/Forms.h|platform/ini must not include platform/ui"
   "platform/backend/Backend.h|platform/ui/detail/UiState.h|platform/backend must not include platform/ui"
   "platform/backend/x11/X11Backend.cpp|../../ui/Forms.h|platform/backend must not include platform/ui"
+  "platform/backend/wayland/Compositor.h|platform/backend/x11/X11Backend.cpp|platform/backend/wayland must not include platform/backend/x11"
+  "platform/backend/wayland/Compositor.h|../headless/Headless.h|platform/backend/wayland must not include platform/backend/headless"
   "platform/ui/Forms.h|controls/DOVEdit.h|platform must not include controls"
   "platform/ui/detail/UiState.h|panel/MainFrm.h|platform must not include panel"
   "platform/sys/Strings.h|app/main.cpp|platform must not include app"
@@ -70,6 +80,19 @@ for c in "${cases[@]}"; do
   elif ! grep -qF "$file:$line: #include \"$inc\" points up" <<<"$out" ||
     ! grep -qF "($rule)" <<<"$out"; then
     fail "$file including $inc: the message does not name $file:$line and '$rule': $out"
+  fi
+done
+
+# QuickFIX outside its layer, in the engine and in a test.
+for file in fix/engine/FixEngine.h tests/Everything.cpp; do
+  tree="$work/quickfix-${file//\//-}"
+  clean_tree "$tree"
+  printf '\n#include <quickfix/Session.h>\n' >>"$tree/$file"
+  line=$(wc -l <"$tree/$file")
+  if out=$("$check" "$tree" 2>&1); then
+    fail "$file including QuickFIX passed"
+  elif ! grep -qF "$file:$line: #include <quickfix/Session.h> outside the QuickFIX layer" <<<"$out"; then
+    fail "$file including QuickFIX: the message does not name $file:$line: $out"
   fi
 done
 

@@ -287,6 +287,103 @@ TEST_F(CaptureTest, ALinkToAFolderIsTheFolder) {
     EXPECT_TRUE(std::filesystem::exists(dir + "/elsewhere/#3_Open.png"));
 }
 
+// Pictures that the compositor sends after a while, as under XWayland: the poll goes on while
+// they wait, and each change's picture is asked for in turn and written when it comes, under
+// the name fixed at its change, showing the desktop as it was when it was taken.
+TEST_F(CaptureTest, PicturesThatComeLaterAreWrittenInTurnWhileThePollGoesOn) {
+    WriteSettings("[Screens]\r\nSaveScreen=1\r\n");
+    Start(48, 32);
+    ui->backend().SetScreenShotDelay(450);
+    const std::uint64_t t0 = ui->now();
+    // The engine on its own time: 1001 opens, 1002 opens at 200 ms, an order at 250, 1001
+    // closes at 300: three changes while the first picture waits.
+    engine.BeforeCall = [&](std::string_view) {
+        const std::uint64_t t = ui->now() - t0;
+        engine.Positions = t >= 300   ? std::vector<std::int64_t>{1002}
+                           : t >= 200 ? std::vector<std::int64_t>{1001, 1002}
+                                      : std::vector<std::int64_t>{1001};
+        if (t >= 250) engine.Orders = {7};
+    };
+    // The desktop changes at every picture taken; the times tell when each was taken.
+    std::vector<std::uint64_t> taken;
+    ui->backend().OnCopyScreen = [&] {
+        taken.push_back(ui->now() - t0);
+        Paint(Desktop(), std::uint32_t(taken.size()));
+    };
+
+    ui->advance(500);
+    EXPECT_EQ(form->TicketEdit->Text(), u"1002");
+    EXPECT_EQ(engine.SelectedPosition, 1002);
+    EXPECT_EQ(engine.SelectedOrder, 7);
+    EXPECT_EQ(TMainFormProbe::Digits(*form), 5);
+    EXPECT_TRUE(Captures().empty());
+    EXPECT_EQ(ui->backend().ScreenShotsAsked(), 1); // the others wait their turn
+
+    ui->advance(1000);
+    ui->backend().OnCopyScreen = nullptr;
+    EXPECT_EQ(taken, (std::vector<std::uint64_t>{550, 1000, 1450}));
+    const char* const files[] = {"#1001_Open.png", "#1002_Open.png", "#1001_Close.png"};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        Paint(Desktop(), i + 1);
+        EXPECT_EQ(Decode(dir + "/Screens/" + files[i]).Pixels, Corner(Desktop(), 48, 32))
+            << files[i];
+    }
+    EXPECT_EQ(Captures().size(), 3u);
+    EXPECT_TRUE(ui->messageBoxes().empty());
+}
+
+// A compositor's picture is its whole desktop: the bitmap takes the desktop's size now.
+TEST_F(CaptureTest, APictureThatComesLaterHoldsTheWholeDesktopAsItIsThen) {
+    WriteSettings("[Screens]\r\nSaveScreen=1\r\n");
+    Start(40, 30);
+    ui->backend().SetScreenShotDelay(250);
+    ui->backend().SetDesktop(80, 60, TPixelFormat::pf32bit);
+    Paint(Desktop(), 6);
+    engine.Positions = {5};
+    ui->advance(400);
+    const Decoded d = Decode(dir + "/Screens/#5_Open.png");
+    EXPECT_EQ(d.Width, 80);
+    EXPECT_EQ(d.Pixels, Corner(Desktop(), 80, 60));
+}
+
+// A capture that fails after a while reports its reason when the answer comes; the panel went on
+// meanwhile, and the next change asks again.
+TEST_F(CaptureTest, ACaptureThatFailsLaterShowsItsBoxThenAndTheNextChangeTriesAgain) {
+    WriteSettings("[Screens]\r\nSaveScreen=1\r\n");
+    Start(16, 16);
+    ui->backend().SetScreenShotDelay(300);
+    ui->backend().SetScreenShotFailure(u"the desktop refused the screenshot");
+    const std::uint64_t t0 = ui->now();
+    engine.Positions = {1};
+    ui->advance(250);
+    EXPECT_EQ(form->TicketEdit->Text(), u"1");
+    EXPECT_TRUE(ui->messageBoxes().empty());
+    ui->advance(250);
+    ASSERT_EQ(ui->messageBoxes().size(), 1u);
+    EXPECT_EQ(ui->messageBoxes()[0].Text,
+              u"Cannot copy the screen: the desktop refused the screenshot");
+    EXPECT_EQ(ui->messageBoxes()[0].OpenedAt - t0, 400u);
+    EXPECT_FALSE(ScreensExists());
+
+    ui->backend().SetScreenShotFailure(u"");
+    engine.Positions = {1, 2};
+    ui->advance(500);
+    EXPECT_EQ(Captures(), std::set<std::string>{"#2_Open.png"});
+    EXPECT_EQ(ui->messageBoxes().size(), 1u);
+}
+
+TEST_F(CaptureTest, FreeingThePanelTakesBackTheCaptureThatWaits) {
+    WriteSettings("[Screens]\r\nSaveScreen=1\r\n");
+    Start(16, 16);
+    ui->backend().SetScreenShotDelay(300);
+    engine.Positions = {1};
+    Tick();
+    EXPECT_EQ(ui->backend().ScreenShotsWaiting(), 1);
+    Application->Reset();
+    EXPECT_EQ(ui->backend().ScreenShotsWaiting(), 0);
+    EXPECT_FALSE(ScreensExists());
+}
+
 TEST_F(CaptureTest, SaveScreenOffCreatesNothing) {
     Start(16, 16);
     engine.Positions = {1};

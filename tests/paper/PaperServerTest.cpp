@@ -4,13 +4,16 @@
 #include "tests/engine/FakeMarket.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <fstream>
 #include <grp.h>
 #include <poll.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -32,6 +35,13 @@ std::string call(const char* fn, const std::string& value = {}) {
     std::string v = value.empty() ? "" : ",\"value\":" + value;
     return "{\"type\":\"call\",\"seq\":" + std::to_string(++seq) + ",\"fn\":\"" + fn + "\"" + v +
            "}\n";
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
 }
 
 file::UniqueFd connectTo(const std::string& path) {
@@ -114,7 +124,7 @@ class Server : public testing::Test {
         std::string error;
         auto listener = Listener::open(path, error);
         ASSERT_TRUE(listener) << error;
-        server = std::make_unique<PaperServer>(*engine, clock, std::move(*listener));
+        server = std::make_unique<PaperServer>(*engine, std::move(*listener));
     }
 
     // One turn of the engine's loop, without waiting: what the sockets hold is served.
@@ -189,27 +199,33 @@ TEST_F(Server, CommandsChangeTheStateAndEachChangeIsSentOnce) {
     run(100);
     EXPECT_TRUE(c.quiet()); // the latency has not passed: nothing changed
     run(50);
-    EXPECT_EQ(c.nextState().positions, std::vector<std::int64_t>{1});
+    const std::vector<std::int64_t> bought = c.nextState().positions;
+    ASSERT_EQ(bought.size(), 1u);
     run(1000);
     EXPECT_TRUE(c.quiet()); // the market moved, the state did not
 
     c.send(call("_ResetAction") + call("_SetLotSize", "0.2") + call("_SetOrderPrice", "1.2") +
            call("_SetOrder", "true") + call("_SetBuy", "true"));
     run(150);
-    EXPECT_EQ(c.nextState().orders, std::vector<std::int64_t>{2});
+    const std::vector<std::int64_t> placed = c.nextState().orders;
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_GT(placed[0], bought[0]);
 
-    c.send(call("_SetSelectedPosition", "1") + call("_ResetAction") + call("_SetClose", "true"));
+    c.send(call("_SetSelectedPosition", std::to_string(bought[0])) + call("_ResetAction") +
+           call("_SetClose", "true"));
     run(150);
     proto::State s = c.nextState();
     EXPECT_TRUE(s.positions.empty());
-    EXPECT_EQ(s.orders, std::vector<std::int64_t>{2});
+    EXPECT_EQ(s.orders, placed);
 
-    // The market fills the order on its own: the state follows without a call.
+    // The market fills the order on its own: the state follows without a call, and the
+    // position has a ticket of its own.
     feed->bid = 120000;
     run(100);
     s = c.nextState();
     EXPECT_TRUE(s.orders.empty());
-    EXPECT_EQ(s.positions, std::vector<std::int64_t>{3});
+    ASSERT_EQ(s.positions.size(), 1u);
+    EXPECT_GT(s.positions[0], placed[0]);
     EXPECT_TRUE(c.quiet());
 }
 
@@ -238,25 +254,30 @@ TEST_F(Server, CallsReachTheEngineAsItsOwnMethodsWould) {
 
 TEST_F(Server, ASecondPanelGetsAnErrorAndIsClosedWhileTheFirstGoesOn) {
     Client first = panel();
-    Client second = connect();
-    proto::Message m = second.next();
-    ASSERT_TRUE(std::holds_alternative<proto::Error>(m));
-    EXPECT_EQ(std::get<proto::Error>(m).text, "another panel is connected");
-    second.receive();
-    EXPECT_TRUE(second.closed);
-    EXPECT_NE(journal().find("second connection refused: another panel is connected"),
-              std::string::npos);
+    // The second panel tries again every 200 ms: each try is refused, the journal says so once.
+    for (int i = 0; i < 5; ++i) {
+        Client second = connect();
+        proto::Message m = second.next();
+        ASSERT_TRUE(std::holds_alternative<proto::Error>(m));
+        EXPECT_EQ(std::get<proto::Error>(m).text, "another panel is connected");
+        second.receive();
+        EXPECT_TRUE(second.closed);
+    }
+    EXPECT_EQ(countOf(journal(), "second connection refused: another panel is connected"), 1u);
 
     buy(first);
     run(150);
     EXPECT_EQ(first.nextState().positions.size(), 1u);
 
-    // Once the first has gone, the next is served.
+    // Once the first has gone, the next is served, and a refusal after that is news again.
     first.fd.Close();
     pump();
     EXPECT_FALSE(server->link().connected);
     Client third = panel();
     EXPECT_TRUE(server->link().connected);
+    Client fourth = connect();
+    EXPECT_TRUE(std::holds_alternative<proto::Error>(fourth.next()));
+    EXPECT_EQ(countOf(journal(), "second connection refused: another panel is connected"), 1u);
 }
 
 TEST_F(Server, BadLinesAreDroppedAndJournalledAndTheConnectionGoesOn) {
@@ -323,28 +344,43 @@ TEST_F(Server, ABadCallSpoilsTheOpenCommandAnUnknownFunctionDoesNot) {
 
 TEST_F(Server, AFloodOfBadLinesIsJournalledTenASecondThenCounted) {
     Client c = panel();
+    run(1000); // a second of its own for the flood
     journal();
     std::string flood;
     for (int i = 0; i < 25; ++i)
         flood += "bad\n";
     c.send(flood);
     pump();
-    std::string j = journal();
-    auto count = [](const std::string& s, const std::string& what) {
-        std::size_t n = 0;
-        for (auto at = s.find(what); at != std::string::npos; at = s.find(what, at + 1))
-            ++n;
-        return n;
-    };
-    EXPECT_EQ(count(j, "dropped a line"), 10u);
+    EXPECT_EQ(countOf(journal(), "dropped a line"), 10u);
     run(1000);
-    EXPECT_NE(journal().find("15 more dropped lines from the panel"), std::string::npos);
+    EXPECT_NE(journal().find("15 more lines about the panel's calls left out of the journal"),
+              std::string::npos);
+}
+
+// A client of the same user that sends commands as fast as it can: the journal takes ten
+// lines a second of what they cause, then a count of the rest once the second is over.
+TEST_F(Server, AFloodOfCommandsIsJournalledTenLinesASecondThenCounted) {
+    Client c = panel();
+    run(1000); // a second of its own for the flood
+    journal();
+    std::string flood;
+    for (int i = 0; i < 50; ++i)
+        flood += call("_ResetAction") + call("_SetLotSize", "0") + call("_SetBuy", "true");
+    c.send(flood);
+    run(150); // each is received, then rejected for its lot
+    EXPECT_EQ(countOf(journal(), "\n"), 10u);
+    run(1000);
+    EXPECT_EQ(journal().find("90 more lines about the panel's calls left out of the journal"), 0u);
+    c.send(call("_ResetAction") + call("_SetLotSize", "0.1") + call("_SetBuy", "true"));
+    run(150);
+    EXPECT_NE(journal().find("position opened by command 51"), std::string::npos);
 }
 
 // A flood that arrives in the same turn as the end of the last one's second: the count of that
 // second comes first, then the new second's ten lines.
 TEST_F(Server, ASecondsCountComesBeforeTheLinesOfTheNext) {
     Client c = panel();
+    run(1000);
     std::string flood;
     for (int i = 0; i < 25; ++i)
         flood += "bad\n";
@@ -355,9 +391,67 @@ TEST_F(Server, ASecondsCountComesBeforeTheLinesOfTheNext) {
     c.send(flood);
     pump();
     std::string j = journal();
-    auto countAt = j.find("15 more dropped lines from the panel");
+    auto countAt = j.find("15 more lines about the panel's calls left out of the journal");
     ASSERT_NE(countAt, std::string::npos) << j;
     EXPECT_LT(countAt, j.find("dropped a line")) << j;
+}
+
+// The lines of a case of the shared table: [fn] or [fn, value] as a call with the next seq, a
+// string as it is.
+std::string caseLines(const nlohmann::json& calls) {
+    std::string out;
+    std::uint64_t seq = 0;
+    for (const nlohmann::json& c : calls) {
+        ++seq;
+        if (c.is_string()) {
+            out += c.get<std::string>() + "\n";
+            continue;
+        }
+        nlohmann::json line{{"type", "call"}, {"seq", seq}, {"fn", c.at(0)}};
+        if (c.size() > 1) line["value"] = c.at(1);
+        out += line.dump() + "\n";
+    }
+    return out;
+}
+
+// The commands the journal says were received, as the table writes them: the action, and the
+// list when the description names one ("buy", "sell pending", "close position").
+std::vector<std::string> submitted(const std::string& journal) {
+    std::vector<std::string> out;
+    std::istringstream lines(journal);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string mark = " received: ";
+        auto at = line.find(mark);
+        if (at == std::string::npos) continue;
+        std::istringstream words(line.substr(at + mark.size()));
+        std::string action, list;
+        words >> action >> list;
+        const bool named = list == "pending" || list == "position" || list == "order";
+        out.push_back(named ? action + " " + list : action);
+    }
+    return out;
+}
+
+TEST_F(Server, CallsThatCannotBeUsedFollowTheSharedTable) {
+    std::ifstream file(VORANDEL_CALL_CASES);
+    const nlohmann::json cases = nlohmann::json::parse(file).at("cases");
+    ASSERT_FALSE(cases.empty());
+    for (const nlohmann::json& k : cases) {
+        SCOPED_TRACE(k.at("name").get<std::string>());
+        start();
+        Client c = panel();
+        c.send(caseLines(k.at("calls")));
+        pump();
+        const std::string j = journal();
+        EXPECT_EQ(submitted(j), k.at("submits").get<std::vector<std::string>>()) << j;
+        if (k.contains("selected_position")) {
+            EXPECT_EQ(engine->selectedPosition(), k["selected_position"].get<std::int64_t>());
+        }
+        if (k.contains("selected_order")) {
+            EXPECT_EQ(engine->selectedOrder(), k["selected_order"].get<std::int64_t>());
+        }
+        EXPECT_FALSE(c.closed);
+    }
 }
 
 TEST_F(Server, AnythingButAPanelsHelloOfThisVersionFirstIsJournalledAndClosed) {

@@ -49,10 +49,11 @@ class View : public testing::Test {
 };
 
 TEST_F(View, ShowsTheMarketTheTradesTheirProfitAndTheJournalsTail) {
-    send(Action::Buy, 0.1);       // 1 at 1.10002
-    send(Action::Sell, 2);        // 2 at 1.10000
-    send(Action::Buy, 0.5, 1.09); // 3, a buy limit
-    engine->selectPosition(2);
+    // Tickets as the fake clock's time makes them: tenths of a second since 2025.
+    send(Action::Buy, 0.1);       // 643154001 at 1.10002
+    send(Action::Sell, 2);        // 643154003 at 1.10000
+    send(Action::Buy, 0.5, 1.09); // 643154004, a buy limit
+    engine->selectPosition(643154003);
     engine->resetAction();
     engine->setStopLoss(1.1005);
     engine->setAction(Action::Modify, true);
@@ -70,22 +71,23 @@ TEST_F(View, ShowsTheMarketTheTradesTheirProfitAndTheJournalsTail) {
               "positions: 2 of at most 20\n"
               "  ticket     side      lots         open    stop loss  take profit   points  "
               "lot-points\n"
-              "  1          buy        0.1      1.10002         none         none       +5       "
+              "  643154001  buy        0.1      1.10002         none         none       +5       "
               " +0.5\n"
-              "* 2          sell         2      1.10000      1.10050         none       -9       "
+              "* 643154003  sell         2      1.10000      1.10050         none       -9       "
               "  -18\n"
               "orders: 1 of at most 20\n"
               "  ticket     type           lots        price    stop loss  take profit\n"
-              "  3          buy limit       0.5      1.09000         none         none\n"
+              "  643154004  buy limit       0.5      1.09000         none         none\n"
               "journal:\n"
-              "  09:23:20.450Z ticket 2: command 4 received: modify position stop loss 1.1005\n"
-              "  09:23:20.600Z ticket 2: position modified by command 4: stop loss 1.10050, "
-              "take profit none\n"
+              "  09:23:20.450Z ticket 643154003: command 4 received: modify position stop loss "
+              "1.1005\n"
+              "  09:23:20.600Z ticket 643154003: position modified by command 4: stop loss "
+              "1.10050, take profit none\n"
               "  09:23:21.000Z ticket -: bar 1 opened: bid 1.10007, ask 1.10009\n"
-              "  09:23:21.000Z ticket 1: floating profit at bar 1: +5 points, +0.5 lot-points "
-              "(buy 0.1 lots at 1.10002)\n"
-              "  09:23:21.000Z ticket 2: floating profit at bar 1: -9 points, -18 lot-points "
-              "(sell 2 lots at 1.10000)\n"
+              "  09:23:21.000Z ticket 643154001: floating profit at bar 1: +5 points, +0.5 "
+              "lot-points (buy 0.1 lots at 1.10002)\n"
+              "  09:23:21.000Z ticket 643154003: floating profit at bar 1: -9 points, -18 "
+              "lot-points (sell 2 lots at 1.10000)\n"
               "  09:23:21.000Z ticket -: floating profit at bar 1: -17.5 lot-points in "
               "total\n"
               "  09:23:21.000Z ticket -: breakeven: 12 points\n"

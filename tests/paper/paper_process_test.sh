@@ -50,7 +50,8 @@ rc=0
 [ "$rc" = 1 ] && grep -q "another engine is serving on \"$dir/engine.sock\"" "$dir/err" ||
     fail "a second engine on the same socket: rc $rc, $(cat "$dir/err")"
 
-python3 - "$dir/engine.sock" <<'PY' || fail "the protocol exchange"
+# The ticket of the position it opens, for the checks after it.
+ticket=$(python3 - "$dir/engine.sock" <<'PY'
 import json, socket, sys
 s = socket.socket(socket.AF_UNIX)
 s.settimeout(5)
@@ -67,17 +68,20 @@ send(type="call", seq=1, fn="_ResetAction")
 send(type="call", seq=2, fn="_SetLotSize", value=0.3)
 send(type="call", seq=3, fn="_SetBuy", value=True)
 state = read()
-assert state["positions"] == [1], state
-send(type="call", seq=4, fn="_SetSelectedPosition", value=1)
+assert len(state["positions"]) == 1, state
+ticket = state["positions"][0]
+send(type="call", seq=4, fn="_SetSelectedPosition", value=ticket)
+print(ticket)
 PY
+) || fail "the protocol exchange"
 
 # The view shows the position, selected, once the panel has gone.
 shows_trade() {
-    latest_frame "$dir/view.txt" | grep -q '^\* 1  *buy  *0\.3 ' &&
+    latest_frame "$dir/view.txt" | grep -q "^\\* $ticket  *buy  *0\\.3 " &&
         latest_frame "$dir/view.txt" | grep -q '^panel: waiting, on '
 }
 wait_for shows_trade || fail "the view shows no trade: $(latest_frame "$dir/view.txt")"
-grep -q "ticket 1: position opened by command 1: buy 0.3 lots" "$dir/journal.log" ||
+grep -q "ticket $ticket: position opened by command 1: buy 0.3 lots" "$dir/journal.log" ||
     fail "the journal file has no trade"
 
 # ---- the end

@@ -124,12 +124,67 @@ void HeadlessBackend::PostNotice(HeadlessWindow& w, std::function<void(HeadlessW
     FQueue.push_back({&w, std::move(event), false});
 }
 
+// A picture that the fake compositor sends at its time.
+class HeadlessScreenShot final : public BackendScreenShot {
+  public:
+    HeadlessScreenShot(HeadlessBackend& owner, std::function<void()> arrived)
+        : FOwner(owner), FArrived(std::move(arrived)), FDue(owner.FNow + *owner.FShotDelay),
+          FFailure(owner.FShotFailure) {
+        FOwner.FShots.push_back(this);
+    }
+    ~HeadlessScreenShot() override { std::erase(FOwner.FShots, this); }
+    bool Done() const override { return FDone; }
+    String Failure() const override { return FDone ? FFailure : String(); }
+    void CopyTo(TBitmap& bmp, int, int) override {
+        const TBitmap& desktop = FOwner.FDesktop;
+        bmp.SetPixelFormat(TPixelFormat::pf32bit);
+        bmp.SetSize(desktop.Width(), desktop.Height());
+        FOwner.CopyScreen(bmp, desktop.Width(), desktop.Height());
+    }
+    std::uint64_t Due() const { return FDue; }
+    void Arrive() {
+        FDone = true;
+        std::erase(FOwner.FShots, this);
+        FArrived(); // may destroy this
+    }
+
+  private:
+    HeadlessBackend& FOwner;
+    std::function<void()> FArrived;
+    std::uint64_t FDue;
+    String FFailure;
+    bool FDone = false;
+};
+
+std::unique_ptr<BackendScreenShot> HeadlessBackend::TakeScreenShot(std::function<void()> arrived) {
+    ++FShotsAsked;
+    if (!FShotDelay) return Backend::TakeScreenShot(std::move(arrived));
+    return std::make_unique<HeadlessScreenShot>(*this, std::move(arrived));
+}
+
+bool HeadlessBackend::DeliverScreenShots() {
+    bool delivered = false;
+    // One at a time: a delivery may take back or ask for others.
+    for (;;) {
+        const auto due =
+            std::find_if(FShots.begin(), FShots.end(),
+                         [this](const HeadlessScreenShot* s) { return s->Due() <= FNow; });
+        if (due == FShots.end()) return delivered;
+        (*due)->Arrive();
+        delivered = true;
+    }
+}
+
 bool HeadlessBackend::ProcessEvents(int timeoutMs) {
+    if (DeliverScreenShots()) return true;
     if (FQueue.empty()) {
         if (timeoutMs == 0) return false;
         // The user answers the box on top at its time, however long the test meant to wait.
-        const std::optional<std::uint64_t> limit =
+        std::optional<std::uint64_t> limit =
             FOpenBoxes.empty() ? FWaitLimit : FOpenBoxes.back().AnsweredAt;
+        // A picture ends the wait when it comes.
+        for (const HeadlessScreenShot* shot : FShots)
+            if (!limit || shot->Due() < *limit) limit = shot->Due();
         if (timeoutMs < 0 && !limit)
             throw std::logic_error("headless backend: the loop would wait forever");
         std::uint64_t target = timeoutMs < 0 ? *limit : FNow + std::uint64_t(timeoutMs);

@@ -16,6 +16,7 @@
 namespace vor {
 
 class HeadlessBackend;
+class HeadlessScreenShot;
 
 class HeadlessWindow : public BackendWindow {
   public:
@@ -108,6 +109,7 @@ class HeadlessBackend : public Backend {
     int ScreenHeight() const override { return FDesktop.Height(); }
     TPixelFormat ScreenPixelFormat() const override { return FDesktop.PixelFormat(); }
     void CopyScreen(TBitmap& bmp, int w, int h) override;
+    std::unique_ptr<BackendScreenShot> TakeScreenShot(std::function<void()> arrived) override;
     std::unique_ptr<BackendMessageBox> ShowMessageBox(const String& title, const String& text,
                                                       const BackendWindow* owner) override;
 
@@ -121,6 +123,15 @@ class HeadlessBackend : public Backend {
     int CopyScreenCount() const { return FCopyScreenCount; }
     // Runs at the start of every screen copy, e.g. to look at what the windows show then.
     std::function<void()> OnCopyScreen;
+
+    // ---- screen shots. Without a delay the desktop is copied at once, as from an X server's
+    // root. With one, pictures come as from a compositor: each waits that long on the virtual
+    // clock and then arrives from ProcessEvents, the whole desktop as it is then; with a
+    // failure set, it arrives failed for that reason instead.
+    void SetScreenShotDelay(std::optional<std::uint64_t> ms) { FShotDelay = ms; }
+    void SetScreenShotFailure(String why) { FShotFailure = std::move(why); }
+    int ScreenShotsWaiting() const { return int(FShots.size()); }
+    int ScreenShotsAsked() const { return FShotsAsked; }
 
     // ---- windows
     const std::vector<HeadlessWindow*>& Windows() const { return FWindows; }
@@ -167,6 +178,8 @@ class HeadlessBackend : public Backend {
   private:
     friend class HeadlessWindow;
     friend class HeadlessMessageBox;
+    friend class HeadlessScreenShot;
+    bool DeliverScreenShots();
     // Input, which a message box keeps from the windows, and the window system's notices
     // (activation, exposure, a move), which it does not.
     void Post(HeadlessWindow& w, std::function<void(HeadlessWindow&)> event);
@@ -193,6 +206,10 @@ class HeadlessBackend : public Backend {
         const BackendMessageBox* Box;
     };
     std::vector<OpenBox> FOpenBoxes; // the newest last
+    std::optional<std::uint64_t> FShotDelay;
+    String FShotFailure;
+    std::vector<HeadlessScreenShot*> FShots; // waiting, the oldest first
+    int FShotsAsked = 0;
 
     // The window system's clock, which stamps the presses. Like a real server's, it is not
     // the program's clock: it runs with the virtual clock, and on through the user's pauses

@@ -8,6 +8,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <iterator>
 #include <poll.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace vor {
@@ -278,6 +280,43 @@ void X11Backend::CopyScreen(TBitmap& bmp, int w, int h) {
     FScreenCopy->Copy(bmp, w, h);
 }
 
+namespace {
+
+// Under XWayland the root window holds none of the Wayland clients' pixels: the pictures come
+// from the compositor. The server says what it is: by its extension (XWayland 23.1 and later)
+// or by the names of its RandR outputs (XWAYLAND0, ...). The environment does not decide: an X
+// server of its own inside a Wayland session (Xvfb, Xephyr) holds its pixels.
+bool IsXWayland(Display* d, Window root) {
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(d, "XWAYLAND", &opcode, &event, &error)) return true;
+    if (!XQueryExtension(d, "RANDR", &opcode, &event, &error)) return false;
+    bool xwayland = false;
+    if (XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, root)) {
+        for (int i = 0; i < res->noutput && !xwayland; ++i)
+            if (XRROutputInfo* out = XRRGetOutputInfo(d, res, res->outputs[i])) {
+                xwayland =
+                    std::string_view(out->name, std::size_t(out->nameLen)).starts_with("XWAYLAND");
+                XRRFreeOutputInfo(out);
+            }
+        XRRFreeScreenResources(res);
+    }
+    return xwayland;
+}
+
+} // namespace
+
+std::unique_ptr<BackendScreenShot> X11Backend::TakeScreenShot(std::function<void()> arrived) {
+    if (!FRouteKnown) {
+        FRouteKnown = true;
+        if (IsXWayland(Dpy(), Root()))
+            FCompositor = std::make_unique<wayland::CompositorScreenShots>();
+    }
+    if (!FCompositor) return Backend::TakeScreenShot(std::move(arrived));
+    // The frame presented last reaches the compositor before it is asked for its picture.
+    XSync(Dpy(), False);
+    return FCompositor->Take(std::move(arrived));
+}
+
 void X11Backend::RefreshKeys() {
     char keys[32] = {};
     XQueryKeymap(Dpy(), keys);
@@ -347,6 +386,8 @@ bool X11Backend::ProcessEvents(int timeoutMs) {
             }
             if (t < nextBlink) nextBlink = t;
         }
+        // The compositor's answers to captures, and their deadlines.
+        if (FCompositor && FCompositor->Dispatch()) dispatched = true;
         if (dispatched) {
             XFlush(d);
             return true;
@@ -365,8 +406,13 @@ bool X11Backend::ProcessEvents(int timeoutMs) {
             if (wait < 0 || toBlink < wait) wait = toBlink;
         }
         XFlush(d);
-        pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {FWakeRead.Get(), POLLIN, 0}};
-        int n = ::poll(fds, FWakeRead.Get() >= 0 ? 2 : 1, wait);
+        std::vector<pollfd>& fds = FPollFds;
+        fds.assign({{ConnectionNumber(d), POLLIN, 0}, {FWakeRead.Get(), POLLIN, 0}});
+        if (FCompositor) {
+            const int due = FCompositor->Watch(fds);
+            if (due >= 0 && (wait < 0 || due < wait)) wait = due;
+        }
+        int n = ::poll(fds.data(), fds.size(), wait);
         if (n < 0 && errno != EINTR) return false;
         if (n > 0 && (fds[1].revents & POLLIN)) {
             char buf[64];

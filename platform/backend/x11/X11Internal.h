@@ -2,6 +2,7 @@
 // Internals of the X11 backend, shared by its source files only. Only this folder includes Xlib.
 #include "platform/backend/Backend.h"
 #include "platform/backend/InputRules.h"
+#include "platform/backend/wayland/CompositorScreenShots.h"
 #include "platform/backend/x11/ScreenCopy.h"
 #include "platform/backend/x11/X11Handles.h"
 #include "platform/sys/Files.h"
@@ -134,6 +135,7 @@ class X11Backend final : public Backend {
     int ScreenHeight() const override;
     TPixelFormat ScreenPixelFormat() const override;
     void CopyScreen(TBitmap& bmp, int w, int h) override;
+    std::unique_ptr<BackendScreenShot> TakeScreenShot(std::function<void()> arrived) override;
     std::unique_ptr<BackendMessageBox> ShowMessageBox(const String& title, const String& text,
                                                       const BackendWindow* owner) override;
 
@@ -187,6 +189,10 @@ class X11Backend final : public Backend {
     int FScale = 1;
     unsigned long FRedMask = 0, FGreenMask = 0, FBlueMask = 0;
     std::unique_ptr<X11ScreenCopy> FScreenCopy;
+    // Under XWayland, the compositor's pictures; made at the first capture, which finds out.
+    bool FRouteKnown = false;
+    std::unique_ptr<wayland::CompositorScreenShots> FCompositor;
+    std::vector<pollfd> FPollFds; // what a wait watches, kept for the next one
 };
 
 } // namespace vor::x11
