@@ -171,7 +171,7 @@ class Bridge {
     void remember(Fn fn, const Value& value); // under outMutex_
     void queue(std::string line);             // under outMutex_
     bool flush();                             // under outMutex_; false when the socket failed
-    bool status(std::string text); // false: the same as the last, not journalled again
+    bool status(std::string text);            // false: the same as the last, not journalled again
     void wake();
     void writeJournal();
 

@@ -148,5 +148,25 @@ TEST(LibraryNotifications, TheBridgeTellsALostAndFoundEngineAndItsErrors) {
     EXPECT_EQ(FromUs(desktop).size(), 3u);
 }
 
+// An engine that serves another panel refuses this one at each try: the trader hears it once.
+TEST(LibraryNotifications, TheBridgeTellsARefusalByTheEngineOnce) {
+    NotificationDesktop desktop;
+    ASSERT_TRUE(desktop.Ready()) << desktop.Log();
+    const std::string socket = desktop.Folder() + "/engine.sock";
+    FakeEngine engine(socket, desktop.Folder() + "/engine.log");
+    engine.Greet(R"({"type":"error","text":"another panel is connected"})");
+    Panel panel({{"DBUS_SESSION_BUS_ADDRESS", desktop.BusAddress()},
+                 {"VORANDEL_ENGINE", "bridge"},
+                 {"VORANDEL_ENGINE_SOCKET", socket},
+                 {"VORANDEL_ENGINE_JOURNAL", desktop.Folder() + "/journal.log"}});
+    EXPECT_EQ(panel.Do("shared"), 0);
+    const auto shown = desktop.WaitForSummary("The engine reports an error");
+    ASSERT_TRUE(shown) << desktop.Log();
+    EXPECT_EQ(shown->body, "the engine refuses this panel: another panel is connected");
+    // Ten more tries, two seconds: a notice each second would have come by then.
+    ASSERT_TRUE(WaitFor([&] { return engine.Connections() >= 11; }));
+    EXPECT_EQ(FromUs(desktop).size(), 1u);
+}
+
 } // namespace
 } // namespace vor::test
