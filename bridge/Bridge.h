@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bridge/Protocol.h"
+#include "notify/Notifier.h"
 #include "platform/sys/Files.h"
 #include "simengine/Journal.h"
 #include "simengine/JournalLimits.h"
@@ -16,6 +17,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -92,9 +94,12 @@ class Session {
   public:
     // Called at the engine's hello, before the lines after it are handled.
     using OnGreeted = std::function<void(const Session&)>;
+    // Called with the text of each error the engine sends, besides its journal line.
+    using OnError = std::function<void(const std::string&)>;
 
-    Session(Mirror& mirror, Notes& notes, OnGreeted onGreeted = {})
-        : mirror_(mirror), notes_(notes), onGreeted_(std::move(onGreeted)) {}
+    Session(Mirror& mirror, Notes& notes, OnGreeted onGreeted = {}, OnError onError = {})
+        : mirror_(mirror), notes_(notes), onGreeted_(std::move(onGreeted)),
+          onError_(std::move(onError)) {}
 
     // False when the connection must close: the engine refused this panel (an error instead
     // of its hello), or its first message was no engine hello of this version; closeReason()
@@ -115,6 +120,7 @@ class Session {
     Mirror& mirror_;
     Notes& notes_;
     OnGreeted onGreeted_;
+    OnError onError_;
     LineReader reader_;
     bool greeted_ = false;
     bool closing_ = false;
@@ -135,9 +141,11 @@ class Bridge {
     static constexpr std::size_t kMaxWaitingBytes = std::size_t(1) << 20;
 
     struct Options {
-        SocketPath socket;       // an error here is journalled and no connection is tried
-        std::string journalPath; // empty: standard error
+        SocketPath socket; // an error here is journalled and no connection is tried
+        sim::JournalPlace journal;
         std::chrono::milliseconds firstTry{kFirstContactMs};
+        // The desktop is told when the engine is lost and found again, and its errors.
+        bool notify = false;
     };
 
     explicit Bridge(Options options);
@@ -163,18 +171,21 @@ class Bridge {
     void remember(Fn fn, const Value& value); // under outMutex_
     void queue(std::string line);             // under outMutex_
     bool flush();                             // under outMutex_; false when the socket failed
-    void status(std::string text);
+    bool status(std::string text);            // false: the same as the last, not journalled again
     void wake();
     void writeJournal();
 
     Options options_;
     Mirror mirror_;
     Notes notes_;
-    std::optional<sim::JournalSink> sink_; // the bridge's thread owns it
-    sim::OncePerChange status_;            // the bridge's thread's
-    file::UniqueFd wake_;                  // an eventfd: the panel's thread rouses the bridge's
+    std::unique_ptr<notify::Notifier> notifier_; // journals to notes_
+    std::optional<sim::JournalSink> sink_;       // the bridge's thread owns it
+    sim::OncePerChange status_;                  // the bridge's thread's
+    file::UniqueFd wake_; // an eventfd: the panel's thread rouses the bridge's
     std::atomic<bool> stopping_{false};
-    OneShot firstTry_; // raised once the first try connected with a state, or failed
+    OneShot firstTry_;      // raised once the first try connected with a state, or failed
+    bool greeted_ = false;  // the bridge's thread's: the engine said hello on this connection
+    bool toldLost_ = false; // the bridge's thread's: the desktop heard the engine was lost
 
     // The way out, shared by the panel's thread and the bridge's.
     std::mutex outMutex_;

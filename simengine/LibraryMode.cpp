@@ -26,8 +26,10 @@ class BridgeHolder {
 
   private:
     static bridge::Bridge::Options options() {
-        const char* journal = std::getenv("VORANDEL_ENGINE_JOURNAL");
-        return {bridge::engineSocketPath(), journal ? journal : ""};
+        return {.socket = bridge::engineSocketPath(),
+                .journal = journalPlace(),
+                .notify = notificationsOn(
+                    [](const char* name) -> const char* { return std::getenv(name); })};
     }
 
     std::unique_ptr<bridge::Bridge> bridge_;
@@ -37,9 +39,12 @@ class BridgeHolder {
 BridgeHolder holder; // built when the library loads, like the paper engine's runtime
 
 void journalNow(std::string text) {
-    const char* journal = std::getenv("VORANDEL_ENGINE_JOURNAL");
-    JournalSink(journal ? journal : "")
-        .write({JournalEntry{SteadyClock().wallMs(), 0, std::move(text)}});
+    JournalSink sink(journalPlace());
+    const std::int64_t now = SteadyClock().wallMs();
+    std::vector<JournalEntry> lines;
+    if (!sink.error().empty()) lines.push_back({now, 0, sink.error()});
+    lines.push_back({now, 0, std::move(text)});
+    sink.write(lines);
 }
 
 LibraryMode choose() noexcept {

@@ -2,6 +2,8 @@
 // worker thread that runs the market and executes commands once their latency has passed.
 #pragma once
 
+#include "notify/Notifier.h"
+#include "simengine/Journal.h"
 #include "simengine/SimCore.h"
 
 #include <atomic>
@@ -53,8 +55,9 @@ class Runtime {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::unique_ptr<SimEngine> engine_;
+    std::unique_ptr<notify::Notifier> notifier_; // goes before the engine, which it may journal to
     std::thread worker_;
-    std::string journalPath_;      // set before the worker starts, never changed
+    JournalPlace journal_;         // set before the worker starts, never changed
     std::uint64_t generation_ = 0; // bumped to make the worker re-plan
     bool running_ = false;
     bool stopping_ = false;

@@ -80,8 +80,12 @@ Settings readSettings(const EnvLookup& env, std::vector<std::string>& warnings) 
             warnings.push_back(malformed("VORANDEL_ENGINE_SHARED", *text,
                                          "1, 0, true, false, yes, no, on or off", "1"));
     }
-    if (auto text = lookup("VORANDEL_ENGINE_JOURNAL")) s.journalPath = std::string(*text);
     return s;
+}
+
+bool notificationsOn(const EnvLookup& env) {
+    const char* value = env("VORANDEL_NOTIFY");
+    return !value || parseBool(value) != std::optional<bool>(false);
 }
 
 std::uint64_t freshSeed() {

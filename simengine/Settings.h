@@ -18,7 +18,6 @@ struct Settings {
     std::int32_t maxPositions = 20;
     std::int32_t maxOrders = 20;
     bool shared = true;
-    std::string journalPath; // empty: standard error
 };
 
 // Looks up one variable; returns nullptr when it is not set.
@@ -26,6 +25,10 @@ using EnvLookup = std::function<const char*(const char*)>;
 
 // A malformed or out-of-range value leaves the default and adds a warning.
 Settings readSettings(const EnvLookup& env, std::vector<std::string>& warnings);
+
+// Whether the engine side tells the desktop what the trader must know at once: yes unless
+// VORANDEL_NOTIFY says no (0, false, no or off, in any case).
+bool notificationsOn(const EnvLookup& env);
 
 // A seed from the time and the process, for a run whose settings name none.
 std::uint64_t freshSeed();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -175,6 +176,11 @@ class SimEngine {
     // rest once the second is over, so that no client can flood it.
     void notePanel(std::int64_t ticket, std::string text);
     std::vector<JournalEntry> takeJournal();
+    // Told each command the engine refuses, "<the command>: <why>", as its rejection is
+    // journalled (on the engine's thread, under its owner's lock).
+    void onRefusal(std::function<void(const std::string&)> listener) {
+        refusals_ = std::move(listener);
+    }
 
   private:
     using Command = EngineCommand;
@@ -236,6 +242,7 @@ class SimEngine {
     std::vector<JournalEntry> journal_;
     std::size_t droppedJournal_ = 0;
     NoteLimit panelLines_;
+    std::function<void(const std::string&)> refusals_;
 };
 
 } // namespace vor::sim

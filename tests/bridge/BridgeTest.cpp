@@ -45,8 +45,8 @@ class BridgeTest : public ::testing::Test {
                                               unprivileged);
     }
     void StartBridge(std::chrono::milliseconds firstTry = std::chrono::milliseconds(0)) {
-        bridge = std::make_unique<Bridge>(
-            Bridge::Options{SocketPath{SocketFile(), ""}, JournalPath(), firstTry});
+        bridge = std::make_unique<Bridge>(Bridge::Options{
+            SocketPath{SocketFile(), ""}, sim::JournalPlace::named(JournalPath()), firstTry});
     }
     // Ends when the first try does: a wait that ran to its limit means the try never told.
     void StartBridgeWaitingForTheFirstTry() {

@@ -34,13 +34,14 @@ ticket_ink() {
         +opaque white -format '%[fx:int(mean*w*h+0.5)]' info: | awk '{print 52 * 17 - $1}'
 }
 
-# The engine process, its output in engine-<n>.log; the pid in engine_pid.
+# The engine process, its output in engine-<n>.log and its journal in engine-<n>-journal.log;
+# the pid in engine_pid.
 engine_runs=0
 start_engine() {
     engine_runs=$((engine_runs + 1))
     engine_log="$E2E_DIR/engine-$engine_runs.log"
     case $engine_kind in
-    paper) "$build/vorandel-paper" >"$engine_log" 2>&1 & ;;
+    paper) VORANDEL_ENGINE_JOURNAL="${engine_log%.log}-journal.log" "$build/vorandel-paper" >"$engine_log" 2>&1 & ;;
     python)
         PYTHONPATH="$source_dir/python" /usr/bin/python3 -u \
             "$source_dir/python/examples/paper_engine.py" >"$engine_log" 2>&1 &

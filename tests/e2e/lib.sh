@@ -193,9 +193,13 @@ e2e_setup() {
     e2e_start_wm
 }
 
-# Starts the copied program in its folder; the pid is in E2E_LAST.
+# Starts the copied program in its folder; the pid is in E2E_LAST. The engine's journal goes
+# to panel.log beside what the panel says, and the desktop is told nothing, unless the test
+# says otherwise.
 e2e_start_panel() {
-    (cd "$E2E_DIR" && exec ./vorandel) >>"$E2E_DIR/panel.log" 2>&1 &
+    (cd "$E2E_DIR" &&
+        VORANDEL_ENGINE_JOURNAL=${VORANDEL_ENGINE_JOURNAL:-$E2E_DIR/panel.log} \
+            VORANDEL_NOTIFY=${VORANDEL_NOTIFY:-0} exec ./vorandel) >>"$E2E_DIR/panel.log" 2>&1 &
     E2E_LAST=$!
     E2E_PIDS+=("$E2E_LAST")
 }

@@ -35,7 +35,6 @@ TEST(EngineSettings, DefaultsWithoutEnvironment) {
     EXPECT_EQ(s.maxPositions, 20);
     EXPECT_EQ(s.maxOrders, 20);
     EXPECT_TRUE(s.shared);
-    EXPECT_EQ(s.journalPath, "");
 }
 
 TEST(EngineSettings, WellFormedValuesAreTaken) {
@@ -46,8 +45,7 @@ TEST(EngineSettings, WellFormedValuesAreTaken) {
                        {"VORANDEL_ENGINE_BAR_SECONDS", "5"},
                        {"VORANDEL_ENGINE_MAX_POSITIONS", "0"},
                        {"VORANDEL_ENGINE_MAX_ORDERS", "100"},
-                       {"VORANDEL_ENGINE_SHARED", "Off"},
-                       {"VORANDEL_ENGINE_JOURNAL", "/tmp/j.log"}},
+                       {"VORANDEL_ENGINE_SHARED", "Off"}},
                       w);
     EXPECT_TRUE(w.empty());
     EXPECT_TRUE(s.seedGiven);
@@ -58,7 +56,6 @@ TEST(EngineSettings, WellFormedValuesAreTaken) {
     EXPECT_EQ(s.maxPositions, 0);
     EXPECT_EQ(s.maxOrders, 100);
     EXPECT_FALSE(s.shared);
-    EXPECT_EQ(s.journalPath, "/tmp/j.log");
 }
 
 TEST(EngineSettings, AMalformedValueWarnsAndKeepsTheDefault) {
@@ -120,12 +117,12 @@ class JournalFile : public testing::Test {
 TEST_F(JournalFile, CreatedPrivateAndAppended) {
     auto path = dir / "engine.log";
     {
-        JournalSink sink(path.string());
+        JournalSink sink(JournalPlace::named(path.string()));
         EXPECT_TRUE(sink.error().empty());
         sink.write({{0, 1, "first"}});
     }
     {
-        JournalSink sink(path.string());
+        JournalSink sink(JournalPlace::named(path.string()));
         sink.write({{0, 2, "second"}});
     }
     struct stat st {};
@@ -141,7 +138,7 @@ TEST_F(JournalFile, ASymbolicLinkIsRefusedAndTheJournalGoesToStandardError) {
     auto link = dir / "engine.log";
     std::ofstream(target) << "keep\n";
     std::filesystem::create_symlink(target, link);
-    JournalSink sink(link.string());
+    JournalSink sink(JournalPlace::named(link.string()));
     EXPECT_FALSE(sink.toFile());
     EXPECT_NE(sink.error().find("cannot open journal"), std::string::npos);
     EXPECT_EQ(slurp(target), "keep\n");
