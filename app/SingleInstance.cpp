@@ -51,7 +51,7 @@ bool HeldLater(const std::vector<file::FolderPlace>& places, std::size_t ours, i
 
 std::vector<file::FolderPlace> InstanceLockPlaces() {
     std::vector<file::FolderPlace> places = file::RuntimeFolderPlaces();
-    places.push_back({"HOME", file::UserCacheFolder(), file::FolderPlace::Make::WithParent});
+    places.push_back({"HOME", file::UserCacheFolder(), file::FolderPlace::Make::WithParents});
     return places;
 }
 

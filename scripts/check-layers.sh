@@ -4,9 +4,10 @@
 # - the panel side, from the bottom: platform/sys; ini and graphics; backend; ui; controls;
 #   panel; app. In the backend, the compositor's pictures (wayland) sit below the X11 backend,
 #   which uses them, and beside the headless one;
-# - the engine side, from the bottom: engine/base; the paper core (engine/paper) and the
-#   protocol (engine/protocol); the bridge (engine/bridge) and the server (engine/server); the
-#   engine processes (engine/processes) and the library (engine/library) with LibraryFuncs.h.
+# - the engine side, from the bottom: engine/base; the paper core (engine/paper), the protocol
+#   (engine/protocol) and the desktop's notifications (engine/notify); the bridge
+#   (engine/bridge) and the server (engine/server); the engine processes (engine/processes)
+#   and the library (engine/library) with LibraryFuncs.h.
 # An include may point down or sideways within its folder, never up, and never across but
 # through LibraryFuncs.h. Tests, benchmarks and build trees may include anything.
 # Also fails when a source outside the QuickFIX layer (fix/venue, and the tests' venue
@@ -47,9 +48,10 @@ rules=(
   "panel              engine/*           the panel side meets the engine side only at engine/LibraryFuncs.h"
   "app                engine/*           the panel side meets the engine side only at engine/LibraryFuncs.h"
   "engine             $panel_side        the engine side knows nothing of the panel side"
-  "engine/base        engine/paper,engine/protocol,engine/bridge,engine/server,engine/processes,$engine_below_library  the base is the bottom of the engine side"
-  "engine/paper       engine/protocol,engine/bridge,engine/server,engine/processes,$engine_below_library  the paper core knows no protocol, no process and no library"
-  "engine/protocol    engine/paper,engine/bridge,engine/server,engine/processes,$engine_below_library  the protocol knows no engine, no process and no library"
+  "engine/base        engine/paper,engine/protocol,engine/notify,engine/bridge,engine/server,engine/processes,$engine_below_library  the base is the bottom of the engine side"
+  "engine/paper       engine/protocol,engine/notify,engine/bridge,engine/server,engine/processes,$engine_below_library  the paper core knows no protocol, no desktop, no process and no library"
+  "engine/protocol    engine/paper,engine/notify,engine/bridge,engine/server,engine/processes,$engine_below_library  the protocol knows no engine, no desktop, no process and no library"
+  "engine/notify      engine/paper,engine/protocol,engine/bridge,engine/server,engine/processes,$engine_below_library  the desktop's notifications know no engine, no process and no library"
   "engine/bridge      engine/paper,engine/server,engine/processes,$engine_below_library  the bridge knows no engine and no process, only the protocol"
   "engine/server      engine/paper,engine/bridge,engine/processes,$engine_below_library  the server knows an engine only by the hooks it calls"
   "engine/processes   engine/bridge,$engine_below_library  an engine process knows nothing of the library"

@@ -7,9 +7,12 @@ pkgs=(
   # checking
   clang-format clang-tidy shellcheck libgtest-dev libgmock-dev libbenchmark-dev
   # the panel's libraries
-  libx11-dev libxext-dev libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev fonts-cantarell
-  # the engine side's libraries
-  nlohmann-json3-dev libquickfix-dev
+  libx11-dev libxext-dev libxtst-dev libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev fonts-cantarell
+  # the engine side's libraries; libnotify is opened at run time, its headers build against it
+  nlohmann-json3-dev libquickfix-dev libnotify-dev
+  # a notification daemon and the bus's tools, for the tests of the desktop notifications (the
+  # session bus itself is below, with the Wayland desktop's)
+  dbus-bin dunst
   # X servers, a window manager and the tools the end-to-end tests drive them with
   xvfb tigervnc-standalone-server xauth openbox xdotool x11-utils x11-xkb-utils
   x11-xserver-utils wmctrl

@@ -3,8 +3,9 @@
 #
 #   scripts/install.sh                  build and install into ~/.local
 #   scripts/install.sh --uninstall      remove what the install put there; keep the settings
-#                                       (Vorandel.ini) and the captures (Screens/)
-#   scripts/install.sh --uninstall --purge   remove the settings and the captures too
+#                                       (Vorandel.ini), the captures (Screens/) and the
+#                                       engine's journal (~/.local/state/vorandel)
+#   scripts/install.sh --uninstall --purge   remove the settings, the captures and the journal too
 #   --prefix DIR                        install into DIR instead of ~/.local
 #   --build-dir DIR                     reuse or make the build there (default build-install)
 #   --no-build                          install what the build folder holds, without building
@@ -30,7 +31,7 @@ while (($#)); do
   --uninstall) mode=uninstall ;;
   --purge) purge=1 ;;
   --no-build) build_first="" ;;
-  -h | --help) sed -n '2,18s/^# \{0,1\}//p' "$0"; exit 0 ;;
+  -h | --help) sed -n '2,19s/^# \{0,1\}//p' "$0"; exit 0 ;;
   *) echo "install.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -42,6 +43,10 @@ fi
 [[ "$prefix" = /* ]] || prefix="$PWD/$prefix"
 folder="$prefix/lib/vorandel"
 manifest="$folder/install-manifest.txt"
+# Where the engine keeps its journal when it runs without a terminal.
+state_home=${XDG_STATE_HOME:-}
+[[ "$state_home" = /* ]] || state_home="$HOME/.local/state"
+journal="$state_home/vorandel"
 
 # Removes the files a manifest names (paths relative to the prefix), then the folders that
 # became empty, up to but not including the prefix's shared folders (bin, share/applications,
@@ -79,17 +84,19 @@ if [ "$mode" = uninstall ]; then
   # The fonts the panel found, kept to start faster: found again whenever they are missing.
   rm -rf -- "${XDG_CACHE_HOME:-$HOME/.cache}/vorandel"
   if [ -n "$purge" ]; then
-    rm -rf -- "$folder/Vorandel.ini" "$folder/Screens"
+    rm -rf -- "$folder/Vorandel.ini" "$folder/Screens" "$journal"
     rmdir -- "$folder" 2>/dev/null || true
   fi
   touch_theme
   if [ -d "$folder" ]; then
     kept=$(find "$folder" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' ')
     echo "Vorandel removed from $prefix; kept in $folder: $kept"
-    echo "(scripts/install.sh --uninstall --purge removes them too)"
   else
     echo "Vorandel removed from $prefix."
   fi
+  [ ! -d "$journal" ] || echo "The engine's journal is kept in $journal."
+  [ ! -d "$folder" ] && [ ! -d "$journal" ] ||
+    echo "(scripts/install.sh --uninstall --purge removes them too)"
   exit 0
 fi
 

@@ -1,5 +1,4 @@
 #!/usr/bin/env bash
-# shellcheck disable=SC2016 # wait_for evaluates its command anew each time
 # The poll's slowest reaction while a capture waits for the compositor. The real panel runs on
 # headless sway under XWayland with "Save screen" on and the reaction engine
 # (ReactionEngine.cpp): a position opens every three seconds and asks for a capture, which the

@@ -1,12 +1,17 @@
 #include "engine/base/Journal.h"
 
+#include "engine/base/PrivateFolder.h"
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vor::engine {
 
@@ -39,6 +44,22 @@ std::vector<JournalEntry> Journal::take() {
     return out;
 }
 
+namespace {
+
+using Kind = JournalPlace::Kind;
+
+// O_NOFOLLOW: a symbolic link planted at the journal's place is refused, not followed.
+UniqueFd openJournal(const std::string& path) {
+    return UniqueFd(
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+}
+
+std::string folderOf(const std::string& path) {
+    return path.substr(0, path.rfind('/'));
+}
+
+} // namespace
+
 std::string formatEntry(const JournalEntry& e) {
     std::time_t secs = static_cast<std::time_t>(e.wallMs / 1000);
     std::tm tm{};
@@ -62,20 +83,67 @@ std::string formatEntry(const JournalEntry& e) {
     return line;
 }
 
-JournalSink::JournalSink(const std::string& path) {
-    if (path.empty()) return;
-    // O_NOFOLLOW: a symbolic link planted at the journal's place is refused, not followed.
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        error_ = "cannot open journal \"" + path + "\": " + std::strerror(errno) +
-                 "; journal goes to standard error";
-        return;
-    }
-    fd_ = fd;
+// ---- where the journal goes ----
+
+JournalPlace JournalPlace::named(std::string path) {
+    if (path.empty()) return {};
+    return {Kind::Named, std::move(path), {}};
 }
 
-JournalSink::~JournalSink() {
-    if (fd_ != 2) ::close(fd_);
+std::string JournalPlace::name() const {
+    return kind == Kind::StandardError ? "standard error" : path;
+}
+
+JournalPlace journalPlace(const EnvLookup& env, bool errorIsTerminal) {
+    // An empty variable counts as not set, as with the engine's settings.
+    auto value = [&](const char* name) -> std::string {
+        const char* v = env(name);
+        return v ? v : "";
+    };
+    if (std::string named = value("VORANDEL_ENGINE_JOURNAL"); !named.empty())
+        return JournalPlace::named(std::move(named));
+    if (errorIsTerminal) return {};
+    const std::string state = value("XDG_STATE_HOME");
+    const std::string home = value("HOME");
+    std::string folder;
+    if (!state.empty() && state.front() == '/')
+        folder = state + "/vorandel";
+    else if (!home.empty() && home.front() == '/')
+        folder = home + "/.local/state/vorandel";
+    if (folder.empty()) {
+        return {Kind::StandardError,
+                {},
+                "no folder to keep the journal in (neither XDG_STATE_HOME nor HOME is an "
+                "absolute path); journal goes to standard error"};
+    }
+    return {Kind::Kept, folder + "/journal.log", {}};
+}
+
+JournalPlace journalPlace() {
+    return journalPlace(processEnvironment(), ::isatty(2) == 1);
+}
+
+// ---- the journal's file ----
+
+JournalSink::JournalSink(JournalPlace place, std::uint64_t keptBytes)
+    : place_(std::move(place)), keptBytes_(keptBytes), error_(place_.fault) {
+    if (place_.kind == Kind::Kept) {
+        const std::string fault =
+            privateFolderFault(folderOf(place_.path), MakeMissing::WithParents);
+        if (!fault.empty()) {
+            error_ = "cannot keep the journal: " + fault + "; journal goes to standard error";
+            return;
+        }
+    }
+    if (place_.kind != Kind::StandardError) open();
+}
+
+bool JournalSink::open() {
+    file_ = openJournal(place_.path);
+    if (file_.get() >= 0) return true;
+    error_ = "cannot open journal \"" + place_.path + "\": " + std::strerror(errno) +
+             "; journal goes to standard error";
+    return false;
 }
 
 void JournalSink::write(const std::vector<JournalEntry>& entries) {
@@ -83,15 +151,38 @@ void JournalSink::write(const std::vector<JournalEntry>& entries) {
     std::string text;
     for (const auto& e : entries)
         text += formatEntry(e);
+    if (place_.kind == Kind::Kept && toFile()) keepBounded(text.size());
+    const int fd = toFile() ? file_.get() : 2;
     const char* p = text.data();
     std::size_t left = text.size();
     while (left > 0) {
-        ssize_t n = ::write(fd_, p, left);
+        ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return; // a full disk loses journal lines, never the engine's state
         p += n;
         left -= static_cast<std::size_t>(n);
     }
+}
+
+// The library and an engine process may keep the same journal. Under the file's lock one of
+// them rotates it when it is full, and any other, finding another file at the path (or none),
+// follows to the new one; a file that cannot be opened leaves the lines in the old one.
+void JournalSink::keepBounded(std::size_t adding) {
+    const int fd = file_.get();
+    if (::flock(fd, LOCK_EX) != 0) return;
+    struct stat mine {
+    }, named{};
+    const bool moved = ::fstat(fd, &mine) != 0 || ::lstat(place_.path.c_str(), &named) != 0 ||
+                       mine.st_ino != named.st_ino || mine.st_dev != named.st_dev;
+    const bool full =
+        !moved && mine.st_size > 0 && std::uint64_t(mine.st_size) + adding > keptBytes_;
+    if (full) (void)::rename(place_.path.c_str(), (place_.path + ".1").c_str());
+    UniqueFd previous; // closed after the unlock below
+    if (moved || full) {
+        if (UniqueFd next = openJournal(place_.path); next.get() >= 0)
+            previous = std::exchange(file_, std::move(next));
+    }
+    ::flock(fd, LOCK_UN);
 }
 
 } // namespace vor::engine

@@ -192,7 +192,10 @@ void Session::onMessage(Message& message, std::int64_t nowMs) {
     std::visit(
         Overloaded{
             [&](State& s) { mirror_.replace(std::move(s)); },
-            [&](Error& e) { notes_.notePeer("the engine says: " + e.text, nowMs); },
+            [&](Error& e) {
+                notes_.notePeer("the engine says: " + e.text, nowMs);
+                if (onError_) onError_(e.text);
+            },
             [&](Unknown& u) {
                 notes_.notePeer("ignored a message of unknown type \"" + excerpt(u.type) +
                                     "\" from the engine",
@@ -206,12 +209,15 @@ void Session::onMessage(Message& message, std::int64_t nowMs) {
 
 // ---- Bridge ----
 
-Bridge::Bridge(Options options) : options_(std::move(options)) {
+Bridge::Bridge(Options options)
+    : options_(std::move(options)),
+      notifier_(notify::makeNotifier(options_.notify,
+                                     [this](std::string line) { notes_.note(std::move(line)); })) {
     wake_ = engine::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (wake_.get() < 0) {
         notes_.note(std::string("bridge not running: no wake-up descriptor: ") +
                     std::strerror(errno));
-        engine::JournalSink(options_.journalPath).write(notes_.take(steadyMs()));
+        engine::JournalSink(options_.journal).write(notes_.take(steadyMs()));
         return;
     }
     try {
@@ -219,7 +225,7 @@ Bridge::Bridge(Options options) : options_(std::move(options)) {
     } catch (const std::system_error& e) {
         // Without its thread the bridge never connects: the panel sees an engine not shared.
         notes_.note(std::string("bridge not running: no thread: ") + e.what());
-        engine::JournalSink(options_.journalPath).write(notes_.take(steadyMs()));
+        engine::JournalSink(options_.journal).write(notes_.take(steadyMs()));
         return;
     }
     firstTry_.waitFor(options_.firstTry);
@@ -268,8 +274,12 @@ void Bridge::wake() {
     if (wake_.get() >= 0) (void)::eventfd_write(wake_.get(), 1);
 }
 
-void Bridge::status(std::string text) {
-    if (status_.changed(text)) notes_.note(std::move(text));
+// Written at once: a change of the connection is in the journal before the mirror shows it.
+bool Bridge::status(std::string text) {
+    if (!status_.changed(text)) return false;
+    notes_.note(std::move(text));
+    writeJournal();
+    return true;
 }
 
 void Bridge::writeJournal() {
@@ -277,7 +287,7 @@ void Bridge::writeJournal() {
 }
 
 void Bridge::run() {
-    sink_.emplace(options_.journalPath);
+    sink_.emplace(options_.journal);
     if (!sink_->error().empty()) notes_.note(sink_->error());
     if (!options_.socket.error.empty())
         notes_.note("no engine to connect to: " + options_.socket.error);
@@ -293,7 +303,9 @@ void Bridge::run() {
 void Bridge::loop() {
     while (!stopping_.load()) {
         if (options_.socket.error.empty() && connect()) {
-            Session session(mirror_, notes_, link_, [this](const Session& s) { greet(s); });
+            Session session(
+                mirror_, notes_, link_, [this](const Session& s) { greet(s); },
+                [this](const std::string& text) { notifier_->engineError(text); });
             serve(session);
         }
         firstTry_.raise();
@@ -382,36 +394,53 @@ bool Bridge::readFrom(Session& session) {
         return false;
     }
     if (!session.feed(std::string_view(buffer, std::size_t(n)), steadyMs())) {
-        drop(session.refusedByEngine()
-                 ? session.closeReason()
-                 : "refused the engine at " + options_.socket.path + ": " + session.closeReason());
+        if (!session.refusedByEngine()) {
+            drop("refused the engine at " + options_.socket.path + ": " + session.closeReason());
+            return false;
+        }
+        // An engine that serves another panel: the trader hears why nothing trades once, not
+        // at each try.
+        drop("");
+        if (status(session.closeReason())) notifier_->engineError(session.closeReason());
         return false;
     }
     return true;
 }
 
 // The engine said hello: it hears again what the panel set that outlasts a command, before
-// any call of the panel's, and the panel may trade.
+// any call of the panel's, and the panel may trade. The journal says so first: whoever sees the
+// engine connected finds the line that says so.
 void Bridge::greet(const Session& session) {
+    status("connected to the engine \"" + session.engineName() + "\" at " + options_.socket.path);
     {
         std::lock_guard lock(outMutex_);
         link_.greet();
         for (const Lasting& lasting : lasting_)
             if (lasting.value) queue(encode(Call{++seq_, lasting.fn, *lasting.value}));
     }
-    status("connected to the engine \"" + session.engineName() + "\" at " + options_.socket.path);
+    // The first connection is what the trader expects; one after a loss is news.
+    if (std::exchange(toldLost_, false)) notifier_->connectionFound(session.engineName());
 }
 
-// Ends the connection; an empty why journals nothing (the bridge is stopping).
+// Ends the connection; an empty why journals nothing (the bridge is stopping, or says why
+// itself). The journal says why before the link closes: whoever sees the engine gone finds the
+// line that says so.
 void Bridge::drop(const std::string& why) {
+    if (!why.empty()) status(why);
+    bool greeted = false;
     {
         std::lock_guard lock(outMutex_);
+        greeted = link_.stage() == Link::Stage::Greeted || link_.stage() == Link::Stage::GivenUp;
         link_.close();
         socket_.close();
         waiting_.clear();
         waiting_.shrink_to_fit();
     }
-    if (!why.empty()) status(why);
+    // An engine the panel traded through is gone: the trader must know at once.
+    if (greeted && !why.empty()) {
+        notifier_->connectionLost(why);
+        toldLost_ = true;
+    }
 }
 
 } // namespace vor::bridge

@@ -9,6 +9,7 @@
 #include "engine/base/ShownList.h"
 #include "engine/base/UniqueFd.h"
 #include "engine/bridge/Link.h"
+#include "engine/notify/Notifier.h"
 #include "engine/protocol/Protocol.h"
 #include "engine/protocol/Socket.h"
 
@@ -18,6 +19,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -99,9 +101,12 @@ class Session {
     // Called at the engine's hello, before the lines after it are handled: greets the link,
     // with whatever its owner does with the greeting.
     using Greet = std::function<void(const Session&)>;
+    // Called with the text of each error the engine sends, besides its journal line.
+    using OnError = std::function<void(const std::string&)>;
 
-    Session(Mirror& mirror, Notes& notes, const Link& link, Greet greet)
-        : mirror_(mirror), notes_(notes), link_(link), greet_(std::move(greet)) {}
+    Session(Mirror& mirror, Notes& notes, const Link& link, Greet greet, OnError onError = {})
+        : mirror_(mirror), notes_(notes), link_(link), greet_(std::move(greet)),
+          onError_(std::move(onError)) {}
 
     // False when the connection must close: the engine refused this panel (an error instead
     // of its hello), or its first message was no engine hello of this version; closeReason()
@@ -122,6 +127,7 @@ class Session {
     Notes& notes_;
     const Link& link_;
     Greet greet_;
+    OnError onError_;
     protocol::LineReader reader_;
     bool closing_ = false;
     bool refusedByEngine_ = false;
@@ -142,8 +148,10 @@ class Bridge {
 
     struct Options {
         protocol::SocketPath socket; // an error here is journalled and no connection is tried
-        std::string journalPath;     // empty: standard error
+        engine::JournalPlace journal;
         std::chrono::milliseconds firstTry{kFirstContactMs};
+        // The desktop is told when the engine is lost and found again, and its errors.
+        bool notify = false;
     };
 
     explicit Bridge(Options options);
@@ -168,8 +176,8 @@ class Bridge {
     void drop(const std::string& why);
     void remember(protocol::Fn fn, const protocol::Value& value); // under outMutex_
     void queue(std::string line);                                 // under outMutex_
-    bool flush(); // under outMutex_; false when the socket failed
-    void status(std::string text);
+    bool flush();                  // under outMutex_; false when the socket failed
+    bool status(std::string text); // false: the same as the last, not journalled again
     void wake();
     void writeJournal();
 
@@ -179,12 +187,14 @@ class Bridge {
     // moved by the link's 8 bytes, the polled calls measured 4% slower (bench/bridge).
     Mirror mirror_{link_};
     Notes notes_;
-    Link link_;                               // its moves are made under outMutex_
-    std::optional<engine::JournalSink> sink_; // the bridge's thread owns it
-    engine::OncePerChange status_;            // the bridge's thread's
-    engine::UniqueFd wake_;                   // an eventfd: the panel's thread rouses the bridge's
+    Link link_;                                  // its moves are made under outMutex_
+    std::unique_ptr<notify::Notifier> notifier_; // journals to notes_
+    std::optional<engine::JournalSink> sink_;    // the bridge's thread owns it
+    engine::OncePerChange status_;               // the bridge's thread's
+    engine::UniqueFd wake_; // an eventfd: the panel's thread rouses the bridge's
     std::atomic<bool> stopping_{false};
-    OneShot firstTry_; // raised once the first try connected with a state, or failed
+    OneShot firstTry_;      // raised once the first try connected with a state, or failed
+    bool toldLost_ = false; // the bridge's thread's: the desktop heard the engine was lost
 
     // The way out, shared by the panel's thread and the bridge's.
     std::mutex outMutex_;

@@ -1,6 +1,7 @@
 #include "engine/library/LibraryMode.h"
 
 #include "engine/base/Journal.h"
+#include "engine/notify/Notifier.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -26,8 +27,9 @@ class BridgeHolder {
 
   private:
     static bridge::Bridge::Options options() {
-        const char* journal = std::getenv("VORANDEL_ENGINE_JOURNAL");
-        return {protocol::engineSocketPath(), journal ? journal : ""};
+        return {.socket = protocol::engineSocketPath(),
+                .journal = engine::journalPlace(),
+                .notify = notify::notificationsOn(engine::processEnvironment())};
     }
 
     std::unique_ptr<bridge::Bridge> bridge_;
@@ -37,9 +39,12 @@ class BridgeHolder {
 BridgeHolder holder; // built when the library loads, like the paper engine's runtime
 
 void journalNow(std::string text) {
-    const char* journal = std::getenv("VORANDEL_ENGINE_JOURNAL");
-    engine::JournalSink(journal ? journal : "")
-        .write({engine::JournalEntry{engine::SteadyClock().wallMs(), 0, std::move(text)}});
+    engine::JournalSink sink(engine::journalPlace());
+    const std::int64_t now = engine::SteadyClock().wallMs();
+    std::vector<engine::JournalEntry> lines;
+    if (!sink.error().empty()) lines.push_back({now, 0, sink.error()});
+    lines.push_back({now, 0, std::move(text)});
+    sink.write(lines);
 }
 
 LibraryMode choose() noexcept {

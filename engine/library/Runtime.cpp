@@ -1,9 +1,6 @@
 #include "engine/library/Runtime.h"
 
-#include "engine/base/Journal.h"
-
 #include <chrono>
-#include <cstdlib>
 #include <system_error>
 
 namespace vor::library {
@@ -15,15 +12,23 @@ Runtime Runtime::instance_;
 
 void Runtime::start() {
     if (engine_) return;
+    const engine::EnvLookup env = engine::processEnvironment();
     std::vector<std::string> warnings;
-    sim::Settings s = sim::readSettings(
-        [](const char* name) -> const char* { return std::getenv(name); }, warnings);
+    sim::Settings s = sim::readSettings(env, warnings);
     if (!s.seedGiven) s.seed = sim::freshSeed();
+    // The desktop hears of each command the engine refuses; what keeps it from hearing goes to
+    // the journal. Made before the engine, which exists only once all it tells is there.
+    auto notifier = notify::makeNotifier(notify::notificationsOn(env), [this](std::string line) {
+        with([&](sim::SimEngine& engine) { engine.note(0, std::move(line)); });
+    });
     engine_ = std::make_unique<sim::SimEngine>(s, clock_);
-    engine_->note(0, sim::startLine(s, s.journalPath.empty() ? "standard error" : s.journalPath));
+    notifier_ = std::move(notifier);
+    engine_->onRefusal(
+        [notifier = notifier_.get()](const std::string& why) { notifier->refused(why); });
+    journal_ = engine::journalPlace();
+    engine_->note(0, sim::startLine(s, journal_.name()));
     for (auto& w : warnings)
         engine_->note(0, std::move(w));
-    journalPath_ = s.journalPath;
     try {
         worker_ = std::thread(&Runtime::run, this);
         running_ = true;
@@ -41,7 +46,7 @@ void Runtime::wakeWorker(std::unique_lock<std::mutex>& lock) {
 
 void Runtime::run() {
     // The worker opens and writes the journal, so no exported call ever waits on a file.
-    engine::JournalSink sink(journalPath_);
+    engine::JournalSink sink(journal_);
     std::unique_lock lock(mutex_);
     if (!sink.error().empty()) engine_->note(0, sink.error());
     for (;;) {
@@ -75,7 +80,7 @@ Runtime::~Runtime() {
     if (worker_.joinable()) {
         worker_.join(); // the worker flushes the journal on its way out
     } else if (engine_) {
-        engine::JournalSink sink(journalPath_);
+        engine::JournalSink sink(journal_);
         sink.write(engine_->takeJournal());
     }
 }

@@ -4,7 +4,9 @@
 // follow the engine's after each of the worker's turns.
 #pragma once
 
+#include "engine/base/Journal.h"
 #include "engine/base/ShownList.h"
+#include "engine/notify/Notifier.h"
 #include "engine/paper/SimCore.h"
 
 #include <atomic>
@@ -58,9 +60,10 @@ class Runtime {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::unique_ptr<sim::SimEngine> engine_;
+    std::unique_ptr<notify::Notifier> notifier_; // goes before the engine, which it may journal to
     engine::ShownLists shown_;
     std::thread worker_;
-    std::string journalPath_;      // set before the worker starts, never changed
+    engine::JournalPlace journal_; // set before the worker starts, never changed
     std::uint64_t generation_ = 0; // bumped to make the worker re-plan
     bool running_ = false;
     bool stopping_ = false;

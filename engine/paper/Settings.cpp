@@ -1,9 +1,8 @@
 #include "engine/paper/Settings.h"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <chrono>
+#include <optional>
 #include <string_view>
 #include <unistd.h>
 
@@ -17,17 +16,6 @@ template <class T> std::optional<T> parseWhole(std::string_view text) {
     return value;
 }
 
-std::optional<bool> parseBool(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const char* yes : {"1", "true", "yes", "on"})
-        if (lower == yes) return true;
-    for (const char* no : {"0", "false", "no", "off"})
-        if (lower == no) return false;
-    return std::nullopt;
-}
-
 std::string malformed(const char* name, std::string_view value, const std::string& expected,
                       const std::string& fallback) {
     return std::string("setting ") + name + "=\"" + std::string(value) + "\" ignored: expected " +
@@ -36,7 +24,7 @@ std::string malformed(const char* name, std::string_view value, const std::strin
 
 } // namespace
 
-Settings readSettings(const EnvLookup& env, std::vector<std::string>& warnings) {
+Settings readSettings(const engine::EnvLookup& env, std::vector<std::string>& warnings) {
     Settings s;
     // An empty variable counts as not set, as with most environment settings.
     auto lookup = [&](const char* name) -> std::optional<std::string_view> {
@@ -74,13 +62,12 @@ Settings readSettings(const EnvLookup& env, std::vector<std::string>& warnings) 
     readInt("VORANDEL_ENGINE_MAX_POSITIONS", s.maxPositions, 0, 100);
     readInt("VORANDEL_ENGINE_MAX_ORDERS", s.maxOrders, 0, 100);
     if (auto text = lookup("VORANDEL_ENGINE_SHARED")) {
-        if (auto v = parseBool(*text))
+        if (auto v = engine::parseBool(*text))
             s.shared = *v;
         else
             warnings.push_back(malformed("VORANDEL_ENGINE_SHARED", *text,
                                          "1, 0, true, false, yes, no, on or off", "1"));
     }
-    if (auto text = lookup("VORANDEL_ENGINE_JOURNAL")) s.journalPath = std::string(*text);
     return s;
 }
 

@@ -1,9 +1,9 @@
 // The reference engine's settings, read from VORANDEL_ENGINE_* environment variables.
 #pragma once
 
+#include "engine/base/Environment.h"
+
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,14 +18,10 @@ struct Settings {
     std::int32_t maxPositions = 20;
     std::int32_t maxOrders = 20;
     bool shared = true;
-    std::string journalPath; // empty: standard error
 };
 
-// Looks up one variable; returns nullptr when it is not set.
-using EnvLookup = std::function<const char*(const char*)>;
-
 // A malformed or out-of-range value leaves the default and adds a warning.
-Settings readSettings(const EnvLookup& env, std::vector<std::string>& warnings);
+Settings readSettings(const engine::EnvLookup& env, std::vector<std::string>& warnings);
 
 // A seed from the time and the process, for a run whose settings name none.
 std::uint64_t freshSeed();

@@ -109,6 +109,7 @@ void SimEngine::submit(Command c) {
 
 void SimEngine::reject(const Command& c, std::int64_t ticket, const std::string& why) {
     notePanel(ticket, "command " + std::to_string(c.id) + " rejected: " + why);
+    if (refusals_) refusals_(describe(c) + ": " + why);
 }
 
 // ---- execution ----

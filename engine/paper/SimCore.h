@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -136,6 +137,11 @@ class SimEngine {
     }
     std::vector<engine::JournalEntry> takeJournal() { return journal_.take(); }
     engine::Journal& journal() { return journal_; }
+    // Told each command the engine refuses, "<the command>: <why>", as its rejection is
+    // journalled (on the engine's thread, under its owner's lock).
+    void onRefusal(std::function<void(const std::string&)> listener) {
+        refusals_ = std::move(listener);
+    }
 
   private:
     using Command = engine::Command;
@@ -191,6 +197,7 @@ class SimEngine {
 
     std::vector<Position> positions_;
     std::vector<PendingOrder> orders_;
+    std::function<void(const std::string&)> refusals_;
 };
 
 } // namespace vor::sim

@@ -1,6 +1,6 @@
 #include "engine/protocol/Socket.h"
 
-#include "engine/base/RuntimeFolder.h"
+#include "engine/base/PrivateFolder.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -289,7 +289,12 @@ std::string Cause(int err) {
 
 // Makes a missing folder, mode 0700; "" or why it could not be made.
 std::string Make(const std::string& path, FolderPlace::Make make) {
-    if (make == FolderPlace::Make::WithParent) ::mkdir(Folder(path).c_str(), 0700);
+    if (make == FolderPlace::Make::WithParents) {
+        // As mkdir -p makes them; a folder on the way that cannot be made shows at the last.
+        for (auto slash = path.find('/', 1); slash != std::string::npos;
+             slash = path.find('/', slash + 1))
+            ::mkdir(path.substr(0, slash).c_str(), 0700);
+    }
     if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return {};
     return "cannot be made: " + Cause(errno);
 }

@@ -63,7 +63,7 @@ std::string AbsolutePath(const std::string& path);
 
 // A place for a private folder of the user's.
 struct FolderPlace {
-    enum class Make { Never, Folder, WithParent };
+    enum class Make { Never, Folder, WithParents };
     std::string variable; // the environment variable it comes from, for messages; "" for none
     std::string path;     // "" when that variable gives none
     Make make = Make::Never;
@@ -71,9 +71,9 @@ struct FolderPlace {
 
 // Why `place` is no private folder of the effective user's: "" when it is one (a real folder,
 // not a link, ours and closed to everyone else), else a phrase that names it, such as
-// "/tmp/vorandel-1000 belongs to another user". A missing folder is made first (mode 0700,
-// its parent too with WithParent) where the place allows it. Only such a folder keeps others
-// from planting or holding a file in it.
+// "/tmp/vorandel-1000 belongs to another user". A missing folder is made first (mode 0700, and
+// so are the missing folders on its way with WithParents) where the place allows it. Only such
+// a folder keeps others from planting or holding a file in it.
 std::string PrivateFolderFault(const FolderPlace& place);
 
 // The places of the user's private runtime folder, in order: $XDG_RUNTIME_DIR, then a

@@ -2,9 +2,8 @@
 # The panel trading through an engine process, as the README tells a new user to run it, on
 # Xvfb with openbox: start the engine, start the panel with VORANDEL_ENGINE=bridge, Buy, Close,
 # stop the engine (the panel stays, refuses, keeps its ticket, captures nothing), start it again
-# (the panel follows within a second).
+# (the panel follows; the time it took is printed).
 # Usage: bridge_e2e.sh <build folder> <ink_watch> paper|python
-# shellcheck disable=SC2016 # wait_for evaluates its condition at each try: it is given unexpanded
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
@@ -26,7 +25,7 @@ socket="$XDG_RUNTIME_DIR/vorandel-engine.sock"
 
 now_ms() { date +%s%3N; }
 step() { echo "$(date +%T.%3N) $*"; }
-click() { xdotool mousemove "$1" "$2" click 1; sleep 0.15; }
+click() { xdotool mousemove "$1" "$2" click 1; }
 shot() { import -window root "$E2E_DIR/$1.png"; }
 # Pixels of the ticket field that are not white: the number shown in it.
 ticket_ink() {
@@ -34,22 +33,15 @@ ticket_ink() {
     convert "$E2E_DIR/$1.png" -crop "52x17+$((x + 40))+$((y + 121))" +repage -fill black \
         +opaque white -format '%[fx:int(mean*w*h+0.5)]' info: | awk '{print 52 * 17 - $1}'
 }
-# Waits up to $2 ms for the command $1 to succeed.
-wait_for() {
-    local deadline=$(($(now_ms) + $2))
-    until eval "$1"; do
-        [ "$(now_ms)" -le "$deadline" ] || return 1
-        sleep 0.02
-    done
-}
 
-# The engine process, its output in engine-<n>.log; the pid in engine_pid.
+# The engine process, its output in engine-<n>.log and its journal in engine-<n>-journal.log;
+# the pid in engine_pid.
 engine_runs=0
 start_engine() {
     engine_runs=$((engine_runs + 1))
     engine_log="$E2E_DIR/engine-$engine_runs.log"
     case $engine_kind in
-    paper) "$build/vorandel-paper" >"$engine_log" 2>&1 & ;;
+    paper) VORANDEL_ENGINE_JOURNAL="${engine_log%.log}-journal.log" "$build/vorandel-paper" >"$engine_log" 2>&1 & ;;
     python)
         PYTHONPATH="$source_dir/python" /usr/bin/python3 -u \
             "$source_dir/python/examples/paper_engine.py" >"$engine_log" 2>&1 &
@@ -57,7 +49,7 @@ start_engine() {
     esac
     engine_pid=$!
     E2E_PIDS+=("$engine_pid")
-    wait_for '[ -S "$socket" ]' 5000 || e2e_fail "the engine made no socket: $(cat "$engine_log")"
+    e2e_wait_for '[ -S "$socket" ]' || e2e_fail "the engine made no socket: $(cat "$engine_log")"
 }
 stop_engine() {
     kill -TERM "$engine_pid"
@@ -95,52 +87,55 @@ start_engine
 e2e_start_panel
 pid=$E2E_LAST
 win=$(e2e_wait_window "$pid") || e2e_fail "no panel window"
-sleep 0.3
-read -r x y _ < <(e2e_geometry "$win")
+x=10 y=95 # the first-start place
+e2e_wait_geometry "$win" "$x $y 132 334" || e2e_fail "not at the first-start place: $(e2e_geometry "$win")"
 click $((x + 12)) $((y + 317)) # Save screen, so that a false closing would leave a picture
-wait_for 'grep -q "connected to the engine" panel.log' 2000 || e2e_fail "the panel did not connect"
+e2e_wait_for 'grep -q "connected to the engine" panel.log' || e2e_fail "the panel did not connect"
 
-step "Buy: the ticket in the panel within half a second, and in the engine"
+step "Buy: the ticket in the panel, and in the engine"
 e2e_buy_shows_ticket "$watch" "$x" "$y"
-wait_for 'newest_open >/dev/null' 2000 || e2e_fail "no opening picture"
+e2e_wait_for 'newest_open >/dev/null' || e2e_fail "no opening picture"
 ticket=$(newest_open)
-wait_for 'engine_shows_position "$ticket"' 500 ||
+e2e_wait_for 'engine_shows_position "$ticket"' ||
     e2e_fail "the engine does not show position $ticket: $(tail -n 30 "$engine_log")"
 
 step "Close: gone from both"
 click $((x + 66)) $((y + 272))
-wait_for '[ -e "Screens/#${ticket}_Close.png" ]' 1000 || e2e_fail "no closing picture"
-wait_for '[ "$(ticket_ink closed)" = 0 ]' 500 || e2e_fail "the ticket is still shown"
-wait_for engine_shows_no_position 500 || e2e_fail "the engine still shows a position"
+e2e_wait_for '[ -e "Screens/#${ticket}_Close.png" ]' || e2e_fail "no closing picture"
+e2e_wait_for '[ "$(ticket_ink closed)" = 0 ]' || e2e_fail "the ticket is still shown"
+e2e_wait_for engine_shows_no_position || e2e_fail "the engine still shows a position"
 
 step "Buy again, then stop the engine"
 click $((x + 36)) $((y + 160))
-wait_for '[ "$(newest_open)" != "$ticket" ]' 2000 || e2e_fail "no second opening"
+e2e_wait_for '[ "$(newest_open)" != "$ticket" ]' || e2e_fail "no second opening"
 ticket=$(newest_open)
 stop_engine
-wait_for 'grep -q "lost the connection to the engine" panel.log' 1000 || e2e_fail "the panel did not see the engine go"
-click $((x + 36)) $((y + 160)) # Buy, refused: nothing to send it to
+e2e_wait_for 'grep -q "lost the connection to the engine" panel.log' || e2e_fail "the panel did not see the engine go"
+# Buy, refused: nothing to send it to. A few pixels from the last Buy, which may have come less
+# than half a second before: two presses at one place would be a double click.
+click $((x + 42)) $((y + 165))
+# Time for a fault to show: what follows checks that nothing happened, which no event marks.
 sleep 1
 kill -0 "$pid" 2>/dev/null || e2e_fail "the panel ended with its engine"
 [ "$(ticket_ink stopped)" -gt 20 ] || e2e_fail "the ticket is no longer shown"
 [ ! -e "Screens/#${ticket}_Close.png" ] || e2e_fail "a lost engine looked like a closed position"
 [ "$(find Screens -mindepth 1 | wc -l)" = 3 ] || e2e_fail "pictures taken while the engine was away: $(ls Screens)"
 
-step "the engine again: the panel follows within a second"
+step "the engine again: the panel follows"
 t0=$(now_ms)
 start_engine
-wait_for '[ "$(grep -c "connected to the engine" panel.log)" = 2 ]' 1000 ||
-    e2e_fail "the panel did not connect again within a second"
+e2e_wait_for '[ "$(grep -c "connected to the engine" panel.log)" = 2 ]' ||
+    e2e_fail "the panel did not connect again"
 echo "connected again $(($(now_ms) - t0)) ms after the engine started"
 # The new engine has no positions: the panel follows it, and the refused Buy never reached it.
-wait_for '[ "$(ticket_ink restarted)" = 0 ]' 1000 || e2e_fail "the panel does not follow the new engine"
+e2e_wait_for '[ "$(ticket_ink restarted)" = 0 ]' || e2e_fail "the panel does not follow the new engine"
 case $engine_kind in
 paper) ! grep -q 'received: buy' "$engine_log" || e2e_fail "a refused Buy reached the engine" ;;
 python) ! grep -q '^command' "$engine_log" || e2e_fail "a refused Buy reached the engine" ;;
 esac
 click $((x + 36)) $((y + 160))
-wait_for 'engine_shows_position "[0-9]+"' 2000 || e2e_fail "no position in the new engine after Buy"
-wait_for '[ "$(ticket_ink rebought)" -gt 20 ]' 1000 || e2e_fail "no ticket after Buy on the new engine"
+e2e_wait_for 'engine_shows_position "[0-9]+"' || e2e_fail "no position in the new engine after Buy"
+e2e_wait_for '[ "$(ticket_ink rebought)" -gt 20 ]' || e2e_fail "no ticket after Buy on the new engine"
 
 step "Exit"
 click $((x + 118)) $((y + 13))

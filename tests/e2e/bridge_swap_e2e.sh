@@ -4,7 +4,6 @@
 # and a pending order's fill in the same 100 ms would): with "Save screen" on, the panel
 # selects 8, leaves #7_Close.png and #8_Open.png, and its Close acts on 8.
 # Usage: bridge_swap_e2e.sh <folder of the built vorandel and libVorandel.so> <bridge_fake_engine>
-# shellcheck disable=SC2016 # wait_for evaluates its condition at each try: it is given unexpanded
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"

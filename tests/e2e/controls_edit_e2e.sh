@@ -25,32 +25,29 @@ LC_ALL=ru_RU.UTF-8 "$prog" >"$work/out.txt" 2>"$work/err.txt" &
 app=$!
 E2E_PIDS+=("$app")
 
+# What the program has printed: each key as it reaches OnKeyPress.
+printed() { grep -qx "$1" "$work/out.txt"; }
+
 win=""
-for _ in $(seq 1 100); do
-    win=$(xdotool search --onlyvisible --name '^EditProbe$' 2>/dev/null | head -1 || true)
-    [ -n "$win" ] && break
-    sleep 0.05
-done
-[ -n "$win" ] || fail "no window"
+e2e_wait_for 'win=$(xdotool search --onlyvisible --name "^EditProbe\$" 2>/dev/null | head -1 || true); [ -n "$win" ]' ||
+    fail "no window"
 xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
-sleep 0.2
+e2e_wait_for 'printed active' || fail "the form was not activated"
 
 # Switch to the Russian group, then type б (the comma key of the Russian layout) and 5; ю is
 # refused as a second separator and the letters by the filter; after two Backspaces ю types
-# the separator again.
+# the separator again. The program looks each key up in the layout of the moment it reads the
+# key, so the layout changes only once it has printed the last key typed under the one before.
 xdotool key --clearmodifiers 1
+e2e_wait_for 'printed "key U+0031"' || fail "the key 1 did not arrive"
 setxkbmap -display "$DISPLAY" -layout ru,us
-sleep 0.2
 xdotool key --clearmodifiers Cyrillic_be 5 Cyrillic_yu Cyrillic_ef Cyrillic_YA BackSpace BackSpace \
     Cyrillic_yu 7
+e2e_wait_for 'printed "key U+0037"' || fail "the keys typed under the Russian layout did not arrive"
 setxkbmap -display "$DISPLAY" -layout us,ru
-sleep 0.2
 xdotool key --clearmodifiers Escape
 
-for _ in $(seq 1 100); do
-    grep -q '^text ' "$work/out.txt" && break
-    sleep 0.05
-done
+e2e_wait_for 'grep -q "^text " "$work/out.txt"' || fail "Escape did not end the typing"
 # Escape ends the program; one that does not end is killed on exit.
 e2e_wait_exit "$app" || true
 

@@ -1,6 +1,6 @@
 // A form with one numeric flat edit on the X11 backend, for the end-to-end keyboard test.
-// Prints each character OnKeyPress receives as "key U+XXXX" and, when Escape arrives, the
-// final text as "text <utf-8>", then ends.
+// Prints "active" when the form is activated, each character OnKeyPress receives as
+// "key U+XXXX" and, when Escape arrives, the final text as "text <utf-8>", then ends.
 #include "controls/DOVEdit.h"
 #include "platform/backend/x11/X11Backend.h"
 #include "platform/ui/Forms.h"
@@ -34,6 +34,7 @@ int main() {
             Application->Terminate();
         }
     };
+    form->OnActivate = [](TObject*) { std::printf("active\n"); };
     form->SetActiveControl(edit);
     std::printf("separator U+%04X\n", unsigned(TFormatSettings::Create().DecimalSeparator));
     Application->Run();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The per-user install as a new user meets it, in a fresh HOME (with a space in its path) on
 # Xvfb with openbox: install, start from the launcher on the PATH, exit, start from the desktop
-# entry, re-install over a changed program, uninstall, purge; the paper engine's process and its
-# launcher come and go with the panel. It installs the build at hand rather than building again.
+# entry (the engine's journal kept in the user's state folder), re-install over a changed
+# program, uninstall, purge; the paper engine's process and its launcher come and go with the
+# panel. It installs the build at hand rather than building again.
 # Usage: install_e2e.sh <build dir>
 source "$(dirname "$0")/lib.sh"
 build=$1
@@ -32,11 +33,8 @@ run_and_exit() {
         e2e_fail "WM_CLASS class \"$class\" is not the entry's StartupWMClass"
     # Read whole before it is searched: grep -q stops early, and pipefail would count xprop's
     # broken pipe as a failure. The icons follow the first frame, which they would only delay.
-    for _ in $(seq 1 40); do
-        icon=$(xprop -id "$w" _NET_WM_ICON)
-        grep -q 'Icon (48 x 48):' <<<"$icon" && break
-        sleep 0.05
-    done
+    e2e_wait_first_frame "$w" || e2e_fail "no first frame ($how)"
+    icon=$(xprop -id "$w" _NET_WM_ICON)
     grep -q 'Icon (48 x 48):' <<<"$icon" || e2e_fail "no window icon ($how)"
     read -r x y _ _ <<<"$(e2e_geometry "$w")"
     xdotool mousemove $((x + 118)) $((y + 13)) click 1
@@ -89,27 +87,27 @@ install_it
 # ---- started from the desktop entry's Exec line, by the desktop's own launcher
 cd / || e2e_fail "no root folder"
 gio launch "$entry" >>"$E2E_DIR/panel.log" 2>&1 || e2e_fail "gio launch failed"
-for _ in $(seq 1 100); do
-    pid=$(pgrep -f -x "$folder/vorandel" | head -1 || true)
-    [ -z "$pid" ] || break
-    sleep 0.05
-done
-[ -n "$pid" ] || e2e_fail "the desktop entry started no panel: $(sed -n 's/^Exec=//p' "$entry")"
+e2e_wait_for 'pid=$(pgrep -f -x "$folder/vorandel" | head -1 || true); [ -n "$pid" ]' ||
+    e2e_fail "the desktop entry started no panel: $(sed -n 's/^Exec=//p' "$entry")"
 # Not our child: e2e_wait_exit cannot wait for it, so its end is watched instead.
 w=$(e2e_wait_window "$pid") || e2e_fail "no window when started from the desktop entry"
 read -r x y _ _ <<<"$(e2e_geometry "$w")"
 xdotool mousemove $((x + 118)) $((y + 13)) click 1
-for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-! kill -0 "$pid" 2>/dev/null || { kill -9 "$pid"; e2e_fail "Exit did not end the panel started from the entry"; }
+e2e_wait_for '! kill -0 "$pid" 2>/dev/null' ||
+    { kill -9 "$pid"; e2e_fail "Exit did not end the panel started from the entry"; }
 [ -f "$folder/Vorandel.ini" ] || e2e_fail "no Vorandel.ini after the start from the entry"
+# Started without a terminal, the engine keeps its journal in the user's state folder.
+journal="$HOME/.local/state/vorandel/journal.log"
+[ "$(grep -c 'engine started: .*, journal '"$journal"'$' "$journal")" = 2 ] ||
+    e2e_fail "the two starts left no journal in $journal: $(ls -lA "$(dirname "$journal")" 2>&1)"
 
 # ---- uninstall: the program goes, the settings and the captures stay; purge takes them too
 "$install_sh" --uninstall >"$E2E_DIR/install.log" 2>&1 || e2e_fail "uninstall: $(cat "$E2E_DIR/install.log")"
 left=$(cd "$HOME" && find . -type f | sort)
-[ "$left" = "$(printf '%s\n' "./.local/lib/vorandel/Screens/#7_Open.png" "./.local/lib/vorandel/Vorandel.ini")" ] ||
+[ "$left" = "$(printf '%s\n' "./.local/lib/vorandel/Screens/#7_Open.png" "./.local/lib/vorandel/Vorandel.ini" "./.local/state/vorandel/journal.log")" ] ||
     e2e_fail "after the uninstall, files left: $left"
 "$install_sh" --uninstall --purge >"$E2E_DIR/install.log" 2>&1 || e2e_fail "purge: $(cat "$E2E_DIR/install.log")"
 left=$(cd "$HOME" && find . -mindepth 1 | sort | tr '\n' ' ')
-[ "$left" = "./.cache ./.local ./.local/bin ./.local/lib ./.local/share ./.local/share/applications ./.local/share/icons ./.local/share/icons/hicolor " ] ||
+[ "$left" = "./.cache ./.local ./.local/bin ./.local/lib ./.local/share ./.local/share/applications ./.local/share/icons ./.local/share/icons/hicolor ./.local/state " ] ||
     e2e_fail "after the purge, left in HOME: $left"
 echo "install, two starts, re-install, uninstall and purge: fine"

@@ -22,6 +22,10 @@ panel_list() {
     done | tr '\n' ' '
 }
 
+# Whether exactly one panel shows, once the windows of a copy that ended are gone: the server
+# removes them in its own time, and a search that meets one going may miss the others.
+one_panel() { e2e_wait_for '[ "$(panel_windows)" = 1 ]'; }
+
 # The message box of a second copy: a window of its own titled "Vorandel"; Return closes it.
 answer_box() {
     local pid=$1 box
@@ -40,14 +44,11 @@ window)
     e2e_start_panel
     pid=$E2E_LAST
     w=$(e2e_wait_window "$pid") || e2e_fail "no window"
-    geo=$(e2e_geometry "$w")
-    [ "$geo" = "10 95 132 334" ] || e2e_fail "geometry $geo, wanted 10 95 132 334"
+    e2e_wait_geometry "$w" "10 95 132 334" ||
+        e2e_fail "geometry $(e2e_geometry "$w"), wanted 10 95 132 334"
     # The icons follow the first frame, which they would only delay.
-    for _ in $(seq 1 40); do
-        props=$(xprop -id "$w")
-        grep -q 'Icon (128 x 128):' <<<"$props" && break
-        sleep 0.05
-    done
+    e2e_wait_first_frame "$w" || e2e_fail "no first frame"
+    props=$(xprop -id "$w")
     grep -q '^WM_CLASS(STRING) = "vorandel", "Vorandel"$' <<<"$props" || e2e_fail "WM_CLASS: $props"
     grep -q '^_NET_WM_NAME(UTF8_STRING) = "Vorandel"$' <<<"$props" || e2e_fail "no _NET_WM_NAME"
     grep -q '^WM_NAME(.*) = "Vorandel"$' <<<"$props" || e2e_fail "no WM_NAME"
@@ -73,7 +74,8 @@ second_start)
     e2e_start_panel
     first=$E2E_LAST
     w=$(e2e_wait_window "$first") || e2e_fail "no window"
-    before=$(e2e_geometry "$w")
+    before="10 95 132 334"
+    e2e_wait_geometry "$w" "$before" || e2e_fail "geometry $(e2e_geometry "$w"), wanted $before"
     e2e_start_panel
     second=$E2E_LAST
     answer_box "$second"
@@ -81,7 +83,7 @@ second_start)
     [ "$E2E_RC" = 0 ] || e2e_fail "the second copy ended with $E2E_RC"
     kill -0 "$first" 2>/dev/null || e2e_fail "the first copy ended"
     [ "$(e2e_geometry "$w")" = "$before" ] || e2e_fail "the first copy's window changed"
-    [ "$(panel_windows)" = 1 ] || e2e_fail "not exactly one panel: $(panel_list)"
+    one_panel || e2e_fail "not exactly one panel: $(panel_list)"
     ;;
 kill9_restart)
     e2e_setup "$build"
@@ -92,7 +94,7 @@ kill9_restart)
     wait "$first" 2>/dev/null || true
     e2e_start_panel
     e2e_wait_window "$E2E_LAST" >/dev/null || e2e_fail "no panel after the first copy was killed"
-    [ "$(panel_windows)" = 1 ] || e2e_fail "not exactly one panel: $(panel_list)"
+    one_panel || e2e_fail "not exactly one panel: $(panel_list)"
     ;;
 close_request)
     e2e_setup "$build"
@@ -112,14 +114,9 @@ simultaneous)
         e2e_start_panel
         b=$E2E_LAST
         # One of them shows the panel, the other the box.
-        for _ in $(seq 1 100); do
-            wa=$(xdotool search --all --onlyvisible --pid "$a" --name '^Vorandel$' 2>/dev/null | head -1 || true)
-            wb=$(xdotool search --all --onlyvisible --pid "$b" --name '^Vorandel$' 2>/dev/null | head -1 || true)
-            [ -n "$wa" ] && [ -n "$wb" ] && break
-            sleep 0.05
-        done
-        [ -n "$wa" ] && [ -n "$wb" ] || e2e_fail "round $round: both copies should show a window"
-        [ "$(panel_windows)" = 1 ] || e2e_fail "round $round: not exactly one panel: $(panel_list)"
+        wa=$(e2e_wait_window "$a") && e2e_wait_window "$b" >/dev/null ||
+            e2e_fail "round $round: both copies should show a window"
+        one_panel || e2e_fail "round $round: not exactly one panel: $(panel_list)"
         read -r _ _ aw _ <<<"$(e2e_geometry "$wa")"
         if [ "$aw" = 132 ]; then panel=$a box=$b; else panel=$b box=$a; fi
         answer_box "$box"
@@ -134,16 +131,36 @@ drag)
     e2e_setup "$build"
     e2e_start_panel
     w=$(e2e_wait_window "$E2E_LAST") || e2e_fail "no window"
+    e2e_wait_geometry "$w" "10 95 132 334" || e2e_fail "not at the first-start place: $(e2e_geometry "$w")"
     # A click on the background (the right margin) is not a drag: the window stays put and
-    # does not follow the pointer afterwards.
+    # does not follow the pointer afterwards. The pauses give a fault time to show, as no event
+    # marks that nothing moved.
     xdotool mousemove 139 195 click 1 sleep 0.3 mousemove 400 400 sleep 0.3 mousemove 500 500 sleep 0.3
     geo=$(e2e_geometry "$w")
     [ "$geo" = "10 95 132 334" ] || e2e_fail "a click moved the window to $geo"
     # A drag moves it by the pointer's travel, and it stays there after the release.
     xdotool mousemove 139 195 mousedown 1 sleep 0.2 mousemove 200 250 sleep 0.1 \
-        mousemove 339 295 sleep 0.2 mouseup 1 sleep 0.3 mousemove 600 600 sleep 0.3
+        mousemove 339 295 sleep 0.2 mouseup 1 sleep 0.3 mousemove 600 600
+    e2e_wait_geometry "$w" "210 195 132 334" ||
+        e2e_fail "dragged to $(e2e_geometry "$w"), wanted 210 195 132 334"
+    # The same when the release comes before the window manager acts on the move the press
+    # asked for, as on a busy machine: the window manager would wait for a release it never
+    # sees, and the window would follow the pointer until the next click.
+    late="$build/e2e_release_before_wm"
+    xdotool mousemove 214 345
+    "$late" $((E2E_WAIT * 1000)) || e2e_fail "the press asked for no move"
+    xdotool mousemove 400 400 sleep 0.3 mousemove 500 500 sleep 0.3
     geo=$(e2e_geometry "$w")
-    [ "$geo" = "210 195 132 334" ] || e2e_fail "dragged to $geo, wanted 210 195 132 334"
+    [ "$geo" = "210 195 132 334" ] || e2e_fail "a click the window manager heard of late moved the window to $geo"
+    # A drag heard of late ends done or undone, as far as the window manager had got with it,
+    # but the window no longer follows the pointer.
+    xdotool mousemove 214 345
+    "$late" $((E2E_WAIT * 1000)) 100 50 || e2e_fail "the press asked for no move"
+    xdotool mousemove 600 600 sleep 0.3
+    geo=$(e2e_geometry "$w")
+    xdotool mousemove 700 700 sleep 0.3
+    [ "$(e2e_geometry "$w")" = "$geo" ] && [[ "$geo" == "210 195 "* || "$geo" == "310 245 "* ]] ||
+        e2e_fail "after a drag the window manager heard of late, the window went to $geo, then $(e2e_geometry "$w")"
     ;;
 switch_edge)
     # Two quick presses across the edge that "Save screen" (from row 309) and "Pause on new
@@ -153,20 +170,22 @@ switch_edge)
     e2e_start_panel
     pid=$E2E_LAST
     w=$(e2e_wait_window "$pid") || e2e_fail "no window"
-    read -r x y _ _ <<<"$(e2e_geometry "$w")"
+    x=10 y=95
+    e2e_wait_geometry "$w" "$x $y 132 334" || e2e_fail "not at the first-start place: $(e2e_geometry "$w")"
     xdotool mousemove $((x + 12)) $((y + 309)) click 1 mousemove $((x + 12)) $((y + 308)) click 1
-    sleep 0.3
-    img="$E2E_DIR/shot.png"
-    import -window root "$img"
-    for row in 301 317; do
-        mark=$(convert "$img" -format '%[hex:p{'$((x + 14))','$((y + row))'}]' info:)
-        [ "${mark:0:6}" = 505050 ] || e2e_fail "no mark in the box at row $row: $mark"
-    done
-    for _ in $(seq 1 40); do
-        grep -q 'pause on new bar: on' "$E2E_DIR/panel.log" && break
-        sleep 0.05
-    done
-    grep -q 'pause on new bar: on' "$E2E_DIR/panel.log" || e2e_fail "the engine was not paused"
+    # The check marks in both boxes: the cross passes through (8, 8) of each.
+    marks() {
+        local row mark
+        import -window root "$E2E_DIR/shot.png"
+        marks=""
+        for row in 301 317; do
+            mark=$(convert "$E2E_DIR/shot.png" -format '%[hex:p{'$((x + 14))','$((y + row))'}]' info:)
+            marks="$marks row $row: ${mark:0:6}"
+        done
+        [ "$marks" = " row 301: 505050 row 317: 505050" ]
+    }
+    e2e_wait_for marks || e2e_fail "not a mark in each box:$marks"
+    e2e_wait_for 'grep -q "pause on new bar: on" "$E2E_DIR/panel.log"' || e2e_fail "the engine was not paused"
     # Exit writes both switches.
     xdotool mousemove $((x + 118)) $((y + 13)) click 1
     e2e_wait_exit "$pid" || e2e_fail "Exit did not end the program"
@@ -175,52 +194,62 @@ switch_edge)
     grep -qx 'PauseOnNewBar=1' <<<"$ini" || e2e_fail "Pause on new bar not saved as ticked: $ini"
     ;;
 capture_error_box)
-    # Captures fail ("Screens" is a plain file, which stops root too). Two Buy commands wait in
-    # the engine and execute four seconds apart (time for a screenshot on a loaded machine):
-    # the first opening's error box is up when the second position opens, and the panel must
-    # still show it, with the second box on top.
+    # Captures fail ("Screens" is a plain file, which stops root too). A scripted engine opens
+    # a position, and a second one while the first opening's error box is up: the panel must
+    # still follow it under the box, with the second box on top.
     e2e_setup "$build"
     printf '[Screens]\r\nSaveScreen=1\r\n' >"$E2E_DIR/Vorandel.ini"
     echo "not a folder" >"$E2E_DIR/Screens"
-    export VORANDEL_ENGINE_LATENCY_MS=6000
+    state() { echo '{"type":"state","shared":true,"digits":5,"max_positions":20,"max_orders":20,"positions":['"$1"'],"orders":[]}'; }
+    # The engine does what it reads from a pipe, one command a line, and logs "done <n>".
+    mkfifo "$E2E_DIR/engine.in"
+    "$build/bridge_fake_engine" "$E2E_DIR/engine.sock" "$E2E_DIR/engine.log" \
+        '{"type":"hello","protocol":1,"role":"engine","name":"scripted"}' "$(state '')" \
+        <"$E2E_DIR/engine.in" &
+    E2E_PIDS+=($!)
+    exec 3>"$E2E_DIR/engine.in"
+    told=0
+    tell() {
+        echo "$1" >&3
+        told=$((told + 1))
+        e2e_wait_for 'grep -qx "done $told" "$E2E_DIR/engine.log"' || e2e_fail "the engine did not do: $1"
+    }
+    e2e_wait_for 'grep -qx listening "$E2E_DIR/engine.log"' || e2e_fail "the scripted engine did not start"
+    export VORANDEL_ENGINE=bridge VORANDEL_ENGINE_SOCKET="$E2E_DIR/engine.sock"
     e2e_start_panel
     pid=$E2E_LAST
     w=$(e2e_wait_window "$pid") || e2e_fail "no window"
-    sleep 0.3
-    read -r x y _ <<<"$(e2e_geometry "$w")"
+    x=10 y=95
+    e2e_wait_geometry "$w" "$x $y 132 334" || e2e_fail "not at the first-start place: $(e2e_geometry "$w")"
+    e2e_wait_for 'grep -q "connected to the engine" "$E2E_DIR/panel.log"' || e2e_fail "the panel did not connect"
     boxes() { xdotool search --onlyvisible --pid "$pid" --name '^Vorandel$' 2>/dev/null | grep -vx "$w" || true; }
-    wait_boxes() {
-        for _ in $(seq 1 200); do
-            [ "$(boxes | wc -l)" -ge "$1" ] && return 0
-            sleep 0.05
-        done
-        return 1
-    }
-    # The ticket field's pixels: the number and nothing else of the field.
+    # The ticket field's pixels that are not white, its picture in $1_ticket.png.
     ticket_field() {
         import -window root "$E2E_DIR/$1.png"
         convert "$E2E_DIR/$1.png" -crop "52x17+$((x + 40))+$((y + 121))" +repage "$E2E_DIR/$1_ticket.png"
         convert "$E2E_DIR/$1_ticket.png" -fill black +opaque white -format '%[fx:int(w*h*(1-mean)+0.5)]' info:
     }
-    xdotool mousemove $((x + 36)) $((y + 160)) click 1 sleep 4 click 1
-    wait_boxes 1 || e2e_fail "no error box for the first opening"
-    seen=$(date +%s%3N)
-    ink1=$(ticket_field first_box)
-    [ "$(boxes | wc -l)" = 1 ] ||
-        e2e_fail "the second box came before the first screenshot was done ($(($(date +%s%3N) - seen)) ms)"
-    wait_boxes 2 || e2e_fail "no error box for the second opening while the first box is up"
-    ink2=$(ticket_field second_box)
-    [ "$ink1" -gt 5 ] && [ "$ink2" -gt 5 ] || e2e_fail "no ticket shown under the boxes ($ink1, $ink2)"
-    diff=$(compare -metric AE "$E2E_DIR/first_box_ticket.png" "$E2E_DIR/second_box_ticket.png" null: 2>&1 || true)
-    [ "${diff%% *}" -gt 0 ] || e2e_fail "the ticket field did not follow the engine under the box"
-    [ "$(grep -c 'position opened' "$E2E_DIR/panel.log")" = 2 ] || e2e_fail "the engine did not open two positions"
+    tell "send $(state 1)"
+    e2e_wait_for '[ "$(boxes | wc -l)" = 1 ]' || e2e_fail "no error box for the first opening"
+    e2e_wait_for '[ "$(ticket_field first_box)" -gt 5 ]' || e2e_fail "no ticket shown under the first box"
+    tell "send $(state 1,2)"
+    e2e_wait_for '[ "$(boxes | wc -l)" = 2 ]' ||
+        e2e_fail "no error box for the second opening while the first box is up"
+    followed() {
+        local diff
+        [ "$(ticket_field second_box)" -gt 5 ] || return 1
+        diff=$(compare -metric AE "$E2E_DIR/first_box_ticket.png" "$E2E_DIR/second_box_ticket.png" null: 2>&1 || true)
+        [ "${diff%% *}" -gt 0 ] 2>/dev/null
+    }
+    e2e_wait_for followed || e2e_fail "the ticket field did not follow the engine under the box"
     # Answered from the top, the panel takes its input again: Exit ends it.
+    left=2
     for box in $(boxes | tac); do
         xdotool windowactivate --sync "$box" 2>/dev/null || true
         xdotool key --clearmodifiers Return
-        sleep 0.3
+        left=$((left - 1))
+        e2e_wait_for '[ "$(boxes | wc -l)" = "$left" ]' || e2e_fail "a box is still up"
     done
-    [ "$(boxes | wc -l)" = 0 ] || e2e_fail "a box is still up"
     xdotool mousemove $((x + 118)) $((y + 13)) click 1
     e2e_wait_exit "$pid" || e2e_fail "Exit did not end the program after the boxes"
     [ "$E2E_RC" = 0 ] || e2e_fail "exit code $E2E_RC"

@@ -38,26 +38,35 @@ start_panel() {
     pid=$!
     E2E_PIDS+=("$pid")
     win=$(e2e_wait_window "$pid") || e2e_fail "no panel window"
-    sleep 0.3
-    read -r x y _ < <(e2e_geometry "$win")
+    x=10 y=95 # where the settings put it, or the first-start place
+    e2e_wait_geometry "$win" "$x $y 132 334" || e2e_fail "the panel is at $(e2e_geometry "$win")"
 }
-click() { xdotool mousemove "$1" "$2" click 1; sleep 0.15; }
+click() { xdotool mousemove "$1" "$2" click 1; }
 click_exit() { click $((x + 118)) $((y + 13)); }
-# The error box: a window of the panel's own beside the panel; its picture goes to $1.
+# The error box: a window of the panel's own beside the panel.
+box_window() {
+    xdotool search --onlyvisible --pid "$pid" --name '^Vorandel$' 2>/dev/null | grep -vx "$win" | head -1 || true
+}
+# Whether the box's picture $1 is drawn: white above its text, the face colour below its button,
+# and text. The box is drawn whole at once; before, its window shows what lay under it.
+drawn() {
+    [ "$(convert "$1" -gravity north -crop x4+0+0 +repage -format '%[fx:minima]' info:)" = 1 ] &&
+        [ "$(convert "$1" -gravity south -crop x4+0+0 +repage -format '%[hex:p{0,0}] %[fx:minima==maxima]' info:)" = "F0F0F0 1" ] &&
+        [ "$(convert "$1" -threshold 50% -format '%[fx:int(w*h*(1-mean))]' info:)" -gt 0 ]
+}
+# Waits for the box, puts its picture in $1 once it is drawn (and the same as $2, when given),
+# and answers it.
 wait_box() {
-    local box
-    for _ in $(seq 1 100); do
-        box=$(xdotool search --onlyvisible --pid "$pid" --name '^Vorandel$' 2>/dev/null |
-            grep -vx "$win" | head -1 || true)
-        [ -n "$box" ] && break
-        sleep 0.05
-    done
-    [ -n "$box" ] || e2e_fail "no error box beside the panel"
-    sleep 0.3
-    import -window "$box" "$1"
+    local box="" picture=$1 like=${2:-}
+    e2e_wait_for 'box=$(box_window); [ -n "$box" ]' || e2e_fail "no error box beside the panel"
+    shown() {
+        import -window "$box" "$picture" && drawn "$picture" &&
+            { [ -z "$like" ] || [ "$(compare -metric AE "$picture" "$like" null: 2>&1 || true)" = 0 ]; }
+    }
+    e2e_wait_for shown || return 1
     xdotool windowactivate --sync "$box" 2>/dev/null || true
     xdotool key --clearmodifiers Return
-    sleep 0.3
+    e2e_wait_for '[ -z "$(box_window)" ]' || e2e_fail "Return did not close the error box"
 }
 has() { grep -qx "$1" < <(tr -d '\r' <Vorandel.ini) || e2e_fail "Vorandel.ini lacks $1: $(cat Vorandel.ini)"; }
 
@@ -92,7 +101,7 @@ protected_file)
     mkdir Vorandel.ini
     start_panel
     click_exit
-    wait_box "$E2E_DIR/expected_box.png"
+    wait_box "$E2E_DIR/expected_box.png" || e2e_fail "the error box was not drawn (expected_box.png)"
     kill "$pid"
     wait "$pid" 2>/dev/null || true
     rmdir Vorandel.ini
@@ -104,14 +113,16 @@ protected_file)
     start_panel
     click $((x + 12)) $((y + 317)) # Save screen
     click_exit
-    wait_box "$E2E_DIR/box.png"
-    differing=$(compare -metric AE box.png expected_box.png null: 2>&1 || true)
-    [ "$differing" = 0 ] || e2e_fail "the box differs from \"Unable to write to $E2E_DIR/Vorandel.ini\" in $differing pixels (box.png, expected_box.png)"
+    if ! wait_box "$E2E_DIR/box.png" "$E2E_DIR/expected_box.png"; then
+        differing=$(compare -metric AE box.png expected_box.png null: 2>&1 || true)
+        e2e_fail "the box differs from \"Unable to write to $E2E_DIR/Vorandel.ini\" in $differing pixels (box.png, expected_box.png)"
+    fi
     kill -0 "$pid" 2>/dev/null || e2e_fail "the panel ended although its settings were not written"
     cmp -s Vorandel.ini before.ini || e2e_fail "the write-protected file was changed: $(cat Vorandel.ini)"
-    # Its owner allows the write again: the next Exit writes it and ends the panel.
+    # Its owner allows the write again: the next Exit writes it and ends the panel. A few
+    # pixels from the first: two presses at one place within half a second are a double click.
     chmod 0644 Vorandel.ini
-    click_exit
+    click $((x + 114)) $((y + 9))
     e2e_wait_exit "$pid" || e2e_fail "Exit after the file was made writable did not end the panel"
     [ "$E2E_RC" = 0 ] || e2e_fail "exit code $E2E_RC"
     has "SaveScreen=1"

@@ -1,5 +1,4 @@
 #!/usr/bin/env bash
-# shellcheck disable=SC2016 # wait_for evaluates its command anew each time
 # The panel on a Wayland desktop, under XWayland: headless sway (which runs only as a plain
 # user, so the test drops root to nobody), foot as a native Wayland client showing coloured
 # bars, grim for the reference pictures, and clicks through XWayland with xdotool (XTEST).

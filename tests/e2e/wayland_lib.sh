@@ -1,4 +1,4 @@
-# shellcheck shell=bash disable=SC2016 # wait_for evaluates its command anew each time
+# shellcheck shell=bash
 # Shared helpers of the runs on a Wayland desktop: headless sway with XWayland, as the user
 # nobody (sway refuses root), in a session of its own that is ended as a whole.
 #

@@ -13,25 +13,31 @@ probe=$!
 E2E_PIDS+=("$probe")
 
 w=$(e2e_wait_window "$probe" '^BackendProbe$') || e2e_fail "no window"
+# How many times the probe has logged a line.
+logged() { grep -cx "$1" "$log" || true; }
 xdotool windowactivate --sync "$w" 2>/dev/null || true
-sleep 0.3
+e2e_wait_for '[ "$(logged "activate 1 0")" -ge 1 ]' || e2e_fail "never activated"
 
 # Keys.
 xdotool key a shift+b ctrl+c BackSpace Return Escape Tab Delete Left
 # Three quick presses, then a right press after a pause; the wheel.
 xdotool mousemove 70 200 click 1 click 1 click 1 sleep 0.6 click 3 click 4 click 5
-sleep 0.3
-# Iconify from the program, restore from outside.
+# Iconify from the program, restore from outside: each once the one before has been seen.
+# shellcheck disable=SC2034 # read by the condition e2e_wait_for evaluates
+minimised=$(logged "activate 0 1")
 xdotool key F2
-sleep 0.5
+e2e_wait_for '[ "$(logged "activate 0 1")" -gt "$minimised" ]' ||
+    e2e_fail "iconifying did not deactivate as minimised"
+# shellcheck disable=SC2034 # read by the condition e2e_wait_for evaluates
+activated=$(logged "activate 1 0")
 wmctrl -i -a "$w"
-sleep 0.5
+e2e_wait_for '[ "$(logged "activate 1 0")" -gt "$activated" ]' || e2e_fail "not reactivated after the restore"
 # The message box: a second window titled "Vorandel", closed with Escape; the loop goes on.
 xdotool key F1
 box=$(e2e_wait_window "$probe") || e2e_fail "no message box"
 xdotool windowactivate --sync "$box" 2>/dev/null || true
 xdotool key Escape
-sleep 0.5
+e2e_wait_for '[ "$(logged "box closed")" = 1 ]' || e2e_fail "Escape did not close the box"
 wmctrl -i -c "$w"
 e2e_wait_exit "$probe" || e2e_fail "the close request did not end the probe"
 [ "$E2E_RC" = 0 ] || e2e_fail "exit code $E2E_RC"
@@ -67,7 +73,4 @@ if [ "$got" != "$want" ]; then
     diff <(echo "$want") <(echo "$got") >&2 || true
     e2e_fail "events differ (wanted < got >)"
 fi
-grep -q '^activate 1 0$' "$log" || e2e_fail "never activated"
-grep -q '^activate 0 1$' "$log" || e2e_fail "iconifying did not deactivate as minimised"
-[ "$(grep -c '^activate 1 0$' "$log")" -ge 2 ] || e2e_fail "not reactivated after the restore"
 echo "PASS: x11 backend"

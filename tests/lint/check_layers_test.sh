@@ -20,7 +20,7 @@ clean_tree() {
   local t=$1
   mkdir -p "$t"/{platform/{sys,ini,graphics,backend/{x11,wayland,headless},ui/detail},controls,panel,app,tests/fix/sim,build}
   mkdir -p "$t"/fix/{venue,engine}
-  mkdir -p "$t"/engine/{base,paper,protocol,bridge,server,processes/paper,library}
+  mkdir -p "$t"/engine/{base,paper,protocol,notify,bridge,server,processes/paper,library}
   echo '#include <cstdint>' >"$t/platform/sys/Strings.h"
   echo '#include "platform/sys/Strings.h"' >"$t/platform/ini/IniFiles.h"
   echo '#include "platform/sys/Strings.h"' >"$t/platform/graphics/Graphics.h"
@@ -41,12 +41,15 @@ clean_tree() {
   echo '#include <cstdint>' >"$t/engine/base/Journal.h"
   echo '#include "engine/base/Journal.h"' >"$t/engine/paper/SimCore.h"
   echo '#include "engine/base/Journal.h"' >"$t/engine/protocol/Protocol.h"
-  echo '#include "engine/protocol/Protocol.h"' >"$t/engine/bridge/Bridge.h"
+  echo '#include "engine/base/Journal.h"' >"$t/engine/notify/Notifier.h"
+  printf '#include "engine/protocol/Protocol.h"\n#include "engine/notify/Notifier.h"\n' \
+    >"$t/engine/bridge/Bridge.h"
   echo '#include "engine/protocol/Protocol.h"' >"$t/engine/server/Server.h"
   printf '#include "engine/server/Server.h"\n#include "engine/paper/SimCore.h"\n' \
     >"$t/engine/processes/paper/PaperServer.h"
   printf '#include "engine/LibraryFuncs.h"\n#include "engine/bridge/Bridge.h"\n#include "%s"\n' \
     engine/paper/SimCore.h >"$t/engine/library/Exports.cpp"
+  echo '#include "engine/notify/Notifier.h"' >"$t/engine/library/Runtime.h"
   echo '#include "panel/MainFrm.h"' >"$t/app/main.cpp"
   # Tests and build trees may include anything.
   echo '#include "app/main.cpp"' >"$t/tests/Everything.cpp"
@@ -91,23 +94,33 @@ cases=(
   # The engine side's layers.
   "engine/base/Journal.h|engine/paper/SimCore.h|engine/base must not include engine/paper"
   "engine/base/Journal.h|engine/protocol/Protocol.h|engine/base must not include engine/protocol"
+  "engine/base/Journal.h|engine/notify/Notifier.h|engine/base must not include engine/notify"
   "engine/base/Journal.h|engine/bridge/Bridge.h|engine/base must not include engine/bridge"
   "engine/base/Journal.h|engine/server/Server.h|engine/base must not include engine/server"
   "engine/base/Journal.h|engine/processes/paper/PaperServer.h|engine/base must not include engine/processes"
   "engine/base/Journal.h|engine/LibraryFuncs.h|engine/base must not include engine/LibraryFuncs.h"
   "engine/base/Journal.h|../library/Exports.cpp|engine/base must not include engine/library"
   "engine/paper/SimCore.h|engine/protocol/Protocol.h|engine/paper must not include engine/protocol"
+  "engine/paper/SimCore.h|engine/notify/Notifier.h|engine/paper must not include engine/notify"
   "engine/paper/SimCore.h|engine/bridge/Bridge.h|engine/paper must not include engine/bridge"
   "engine/paper/SimCore.h|engine/server/Server.h|engine/paper must not include engine/server"
   "engine/paper/SimCore.h|engine/processes/paper/PaperServer.h|engine/paper must not include engine/processes"
   "engine/paper/SimCore.h|engine/LibraryFuncs.h|engine/paper must not include engine/LibraryFuncs.h"
   "engine/paper/SimCore.h|engine/library/Exports.cpp|engine/paper must not include engine/library"
   "engine/protocol/Protocol.h|engine/paper/SimCore.h|engine/protocol must not include engine/paper"
+  "engine/protocol/Protocol.h|engine/notify/Notifier.h|engine/protocol must not include engine/notify"
   "engine/protocol/Protocol.h|engine/bridge/Bridge.h|engine/protocol must not include engine/bridge"
   "engine/protocol/Protocol.h|engine/server/Server.h|engine/protocol must not include engine/server"
   "engine/protocol/Protocol.h|engine/processes/paper/PaperServer.h|engine/protocol must not include engine/processes"
   "engine/protocol/Protocol.h|engine/LibraryFuncs.h|engine/protocol must not include engine/LibraryFuncs.h"
   "engine/protocol/Protocol.h|engine/library/Exports.cpp|engine/protocol must not include engine/library"
+  "engine/notify/Notifier.h|engine/paper/SimCore.h|engine/notify must not include engine/paper"
+  "engine/notify/Notifier.h|engine/protocol/Protocol.h|engine/notify must not include engine/protocol"
+  "engine/notify/Notifier.h|engine/bridge/Bridge.h|engine/notify must not include engine/bridge"
+  "engine/notify/Notifier.h|engine/server/Server.h|engine/notify must not include engine/server"
+  "engine/notify/Notifier.h|engine/processes/paper/PaperServer.h|engine/notify must not include engine/processes"
+  "engine/notify/Notifier.h|engine/LibraryFuncs.h|engine/notify must not include engine/LibraryFuncs.h"
+  "engine/notify/Notifier.h|../library/Runtime.h|engine/notify must not include engine/library"
   "engine/bridge/Bridge.h|engine/paper/SimCore.h|engine/bridge must not include engine/paper"
   "engine/bridge/Bridge.h|engine/server/Server.h|engine/bridge must not include engine/server"
   "engine/bridge/Bridge.h|engine/processes/paper/PaperServer.h|engine/bridge must not include engine/processes"

@@ -44,33 +44,27 @@ Settings, from the environment (an empty variable counts as unset):
   VORANDEL_ENGINE_MAX_ORDERS     most pending orders, 0 to 100 (20)
   VORANDEL_ENGINE_SHARED         0 makes the panel refuse to trade (1)
   VORANDEL_ENGINE_JOURNAL        journal file, appended to; without it the journal goes to
-                                 standard error, unless both outputs are the terminal the
-                                 view is drawn on, which then shows the journal's last lines
+                                 standard error when that is a terminal the view is not
+                                 drawn on, else to $XDG_STATE_HOME/vorandel/journal.log
+                                 (~/.local/state/vorandel/journal.log), kept to 4 MiB with
+                                 the previous one as journal.log.1
 
 Output: on a terminal, the view is redrawn in place; otherwise each changed view is written
 as a frame of plain text between the lines "--- frame N" and "--- end of frame N".
 Ctrl-C (SIGINT), SIGTERM or SIGHUP end it; the socket file is removed.
 )";
 
-// The journal: written to its file or standard error, and its last lines kept for the view.
+// The journal: written to its place, and its last lines kept for the view.
 class JournalOut {
   public:
-    JournalOut(const std::string& path, bool viewOwnsTerminal) {
-        if (path.empty() && viewOwnsTerminal && ::isatty(2)) {
-            // Lines written to the terminal would scribble over the view, which shows them.
-            where_ = "the view only (set VORANDEL_ENGINE_JOURNAL to keep it)";
-            return;
-        }
-        sink_.emplace(path);
-        where_ = path.empty() ? "standard error" : path;
-    }
+    explicit JournalOut(const engine::JournalPlace& place) : sink_(place), where_(place.name()) {}
     const std::string& where() const { return where_; }
-    // Why the file could not be opened (the journal then goes to standard error), or empty.
-    std::string error() const { return sink_ ? sink_->error() : std::string(); }
+    // Why the journal goes to standard error instead of its file, or empty.
+    const std::string& error() const { return sink_.error(); }
 
     void write(std::vector<engine::JournalEntry> entries) {
         if (entries.empty()) return;
-        if (sink_) sink_->write(entries);
+        sink_.write(entries);
         for (auto& e : entries)
             tail_.push_back(std::move(e));
         while (tail_.size() > paper::kViewJournalLines)
@@ -79,7 +73,7 @@ class JournalOut {
     const std::deque<engine::JournalEntry>& tail() const { return tail_; }
 
   private:
-    std::optional<engine::JournalSink> sink_;
+    engine::JournalSink sink_;
     std::string where_;
     std::deque<engine::JournalEntry> tail_;
 };
@@ -129,8 +123,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<std::string> warnings;
-    sim::Settings settings = sim::readSettings(
-        [](const char* name) -> const char* { return std::getenv(name); }, warnings);
+    sim::Settings settings = sim::readSettings(engine::processEnvironment(), warnings);
     if (!settings.seedGiven) settings.seed = sim::freshSeed();
     protocol::SocketPath socket = protocol::engineSocketPath();
     if (socket.path.empty()) return fail(socket.error);
@@ -144,7 +137,10 @@ int main(int argc, char** argv) {
         return fail(std::string("no signal descriptor: ") + std::strerror(errno));
 
     const bool terminal = ::isatty(1) == 1;
-    JournalOut journal(settings.journalPath, terminal);
+    // Lines written to the terminal the view is drawn on would scribble over it: the journal
+    // then goes where it goes without a terminal, and the view shows its last lines.
+    JournalOut journal(
+        engine::journalPlace(engine::processEnvironment(), ::isatty(2) == 1 && !terminal));
     engine::SteadyClock clock;
     sim::SimEngine engine(settings, clock);
     engine.note(0, sim::startLine(settings, journal.where()));

@@ -78,6 +78,7 @@ class X11Window final : public BackendWindow {
     void HandleFocus(XFocusChangeEvent& ev, bool in);
     void ReportMoved();
     void FallbackMove(unsigned button);
+    void CallOffMove(const XButtonEvent& release);
     bool ButtonHeld(unsigned xbutton, int& rootX, int& rootY) const;
     bool Alive() const;
     // The window works in device pixels; its sink in the ui layer's logical ones, each of
@@ -105,6 +106,8 @@ class X11Window final : public BackendWindow {
     std::vector<TIcon> FIcons; // until the first frame is on the screen
     bool FMinimized = false;
     bool FIconifying = false; // Minimize() asked, the window manager has not restored it yet
+    unsigned FMoveAsked = 0;  // the button of a move asked of the window manager, until the
+                              // next press or its release reaches us
     bool FActive = false;
     int FLeft = 0, FTop = 0;     // root pixels
     int FWidth = 0, FHeight = 0; // device pixels

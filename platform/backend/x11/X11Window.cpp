@@ -489,10 +489,22 @@ void X11Window::BeginSystemMove(TMouseButton button) {
         if (!ButtonHeld(xbutton, rx, ry))
             SendToWindowManager(moveResize,
                                 {rx, ry, kMoveResizeCancel, long(xbutton), kFromApplication});
+        else
+            FMoveAsked = xbutton; // a later release may still come before the window manager's grab
         XFlush(FDpy);
         return;
     }
     FallbackMove(xbutton);
+}
+
+// The release of a move's button came to us, so the window manager had not grabbed the pointer
+// yet: its move would wait for a release it never sees and follow the pointer until the next
+// click. It is called off, wherever the window manager had got to with it.
+void X11Window::CallOffMove(const XButtonEvent& release) {
+    SendToWindowManager(FOwner.A().NET_WM_MOVERESIZE,
+                        {release.x_root, release.y_root, kMoveResizeCancel, long(release.button),
+                         kFromApplication});
+    XFlush(FDpy);
 }
 
 void X11Window::FallbackMove(unsigned xbutton) {
@@ -691,10 +703,13 @@ void X11Window::HandleButton(XButtonEvent& ev, bool press) {
     // X's state is the one before the event.
     const TShiftState before = ShiftOf(ev.state);
     if (press) {
+        FMoveAsked = 0;
         FOwner.Keys().Press(b->Key);
         FSink.BackendMouseDown(b->Button, ShiftOfPress(before, b->Button), Logical(ev.x),
                                Logical(ev.y), ev.time);
     } else {
+        if (ev.button == FMoveAsked) CallOffMove(ev);
+        FMoveAsked = 0;
         FOwner.Keys().Release(b->Key);
         FSink.BackendMouseUp(b->Button, ShiftOfRelease(before, b->Button), Logical(ev.x),
                              Logical(ev.y));

@@ -39,12 +39,12 @@ class JournalFile : public testing::Test {
 TEST_F(JournalFile, CreatedPrivateAndAppended) {
     auto path = dir / "engine.log";
     {
-        JournalSink sink(path.string());
+        JournalSink sink(JournalPlace::named(path.string()));
         EXPECT_TRUE(sink.error().empty());
         sink.write({{0, 1, "first"}});
     }
     {
-        JournalSink sink(path.string());
+        JournalSink sink(JournalPlace::named(path.string()));
         sink.write({{0, 2, "second"}});
     }
     struct stat st {};
@@ -60,7 +60,7 @@ TEST_F(JournalFile, ASymbolicLinkIsRefusedAndTheJournalGoesToStandardError) {
     auto link = dir / "engine.log";
     std::ofstream(target) << "keep\n";
     std::filesystem::create_symlink(target, link);
-    JournalSink sink(link.string());
+    JournalSink sink(JournalPlace::named(link.string()));
     EXPECT_FALSE(sink.toFile());
     EXPECT_NE(sink.error().find("cannot open journal"), std::string::npos);
     EXPECT_EQ(slurp(target), "keep\n");

@@ -45,12 +45,13 @@ class BridgeTest : public ::testing::Test {
     std::string JournalPath() const { return dir.path + "/journal.log"; }
     std::string Journal() const { return test::ReadText(JournalPath()); }
 
-    void StartEngine(bool unprivileged = false) {
-        engine = std::make_unique<FakeEngine>(SocketFile(), dir.path + "/engine.log", unprivileged);
+    void StartEngine(const std::vector<std::string>& greeting = {}, bool unprivileged = false) {
+        engine = std::make_unique<FakeEngine>(SocketFile(), dir.path + "/engine.log", greeting,
+                                              unprivileged);
     }
     void StartBridge(std::chrono::milliseconds firstTry = std::chrono::milliseconds(0)) {
-        bridge = std::make_unique<Bridge>(
-            Bridge::Options{SocketPath{SocketFile(), ""}, JournalPath(), firstTry});
+        bridge = std::make_unique<Bridge>(Bridge::Options{
+            SocketPath{SocketFile(), ""}, engine::JournalPlace::named(JournalPath()), firstTry});
     }
     // Ends when the first try does: a wait that ran to its limit means the try never told.
     void StartBridgeWaitingForTheFirstTry() {
@@ -59,12 +60,10 @@ class BridgeTest : public ::testing::Test {
         StartBridge(limit);
         EXPECT_LT(std::chrono::steady_clock::now() - start, limit) << Journal();
     }
-    // The engine greets with kHello and kState; the bridge (started here unless it was) is
-    // connected once it is shared.
+    // The engine greets with kHello and kState from its start, as a bridge already running may
+    // connect at once; the bridge (started here unless it was) is connected once it is shared.
     void Connect() {
-        StartEngine();
-        engine->Greet(kHello);
-        engine->Greet(kState);
+        StartEngine({kHello, kState});
         if (!bridge) StartBridge();
         ASSERT_TRUE(WaitFor([&] { return bridge->mirror().shared(); })) << Journal();
     }
@@ -214,7 +213,7 @@ TEST_F(BridgeTest, AnEngineThatRefusesThisPanelIsJournalledWithItsReasonOnce) {
 TEST_F(BridgeTest, AnEngineOfAnotherUserIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the engine as another user (nobody)";
     std::filesystem::permissions(dir.path, std::filesystem::perms::all);
-    StartEngine(/*unprivileged=*/true);
+    StartEngine({}, /*unprivileged=*/true);
     engine->Greet(kHello);
     engine->Greet(kState);
     StartBridge();
@@ -304,8 +303,12 @@ TEST_F(BridgeTest, AnEngineThatStopsReadingIsDisconnectedAtTheBound) {
     ASSERT_TRUE(JournalHas("the engine stopped reading: more than 1048576 bytes of calls"));
     EXPECT_GT(calls * lineBytes, Bridge::kMaxWaitingBytes) << "the socket's own buffer too";
     ASSERT_TRUE(WaitFor([&] { return engine->Connections() == 2 && bridge->mirror().shared(); }));
+    // Calls of the loop above that came after the new connection may go before it.
     bridge->call(Fn::ResetAction, {});
-    EXPECT_EQ(CallsOnceThere(2, 4).back(), "_ResetAction");
+    EXPECT_TRUE(WaitFor([&] {
+        const Log calls = engine->Calls(2);
+        return calls.size() >= 4 && calls.back() == "_ResetAction";
+    }));
 }
 
 // Keeps the bridge's thread off the processor while this thread runs: the bridge's thread,

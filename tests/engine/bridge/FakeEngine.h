@@ -28,20 +28,25 @@ namespace vor::test {
 
 class FakeEngine {
   public:
-    // Listens at socketPath. Unprivileged: runs as the user nobody (the caller checks that
-    // this process is root, and that nobody may write the folder).
-    FakeEngine(const std::string& socketPath, const std::string& logPath, bool unprivileged = false)
+    // Listens at socketPath, greeting each panel with the lines of greeting (more may be added
+    // with Greet). Unprivileged: runs as the user nobody (the caller checks that this process is
+    // root, and that nobody may write the folder).
+    FakeEngine(const std::string& socketPath, const std::string& logPath,
+               const std::vector<std::string>& greeting = {}, bool unprivileged = false)
         : log_(logPath) {
         int in[2];
         if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        std::vector<const char*> argv{VORANDEL_FAKE_ENGINE, socketPath.c_str(), logPath.c_str()};
+        for (const std::string& line : greeting)
+            argv.push_back(line.c_str());
+        argv.push_back(nullptr);
         const Nobody nobody = FindNobody();
         std::fflush(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(in[0], 0);
             if (unprivileged && !BecomeNobody(nobody)) ::_exit(kCannotDrop);
-            ::execl(VORANDEL_FAKE_ENGINE, VORANDEL_FAKE_ENGINE, socketPath.c_str(), logPath.c_str(),
-                    static_cast<char*>(nullptr));
+            ::execv(VORANDEL_FAKE_ENGINE, const_cast<char* const*>(argv.data()));
             ::_exit(127);
         }
         ::close(in[0]);

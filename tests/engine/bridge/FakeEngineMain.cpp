@@ -1,5 +1,7 @@
 // A scripted engine process for the bridge's tests. It listens on a Unix socket, writes what
-// it receives to a log, and does what the test tells it on standard input, one command a line:
+// it receives to a log, and does what the test tells it on standard input, one command a line.
+// Lines given after the log's path are its greeting from the start, so that a panel already
+// trying to connect is greeted by its first connection.
 //
 //   greet <line>   add a line to the greeting sent after each panel's hello
 //   ungreet        forget the greeting
@@ -152,14 +154,15 @@ struct Engine {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s SOCKET LOG\n", argv[0]);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s SOCKET LOG [GREETING-LINE...]\n", argv[0]);
         return 2;
     }
     socketPath = argv[1];
     logFile = std::fopen(argv[2], "a");
     if (!logFile) return 2;
     Engine e;
+    e.greeting.assign(argv + 3, argv + argc);
     e.listener = listenAt(socketPath);
     log("listening");
     for (;;) {

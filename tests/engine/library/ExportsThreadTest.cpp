@@ -74,7 +74,8 @@ TEST(EngineExports, ConcurrentCallsWhileTheWorkerRuns) {
         t.join();
     EXPECT_EQ(bad.load(), 0);
 
-    // The worker is still alive and executing: a Buy goes through within a bounded wait.
+    // The worker is still alive and executing: a Buy goes through. The limit is only reached
+    // by a fault, even on a loaded machine under a sanitizer.
     _ResetAction();
     _SetSelectedPosition(0);
     std::int32_t before = _TotalPositions();
@@ -82,7 +83,7 @@ TEST(EngineExports, ConcurrentCallsWhileTheWorkerRuns) {
         _ResetAction();
         _SetLotSize(0.2);
         _SetBuy(1);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         // The panel tells its selection after each re-read, which lets a list that lost and
         // gained tickets at once show the new ones; this wait does the same at each poll.
         while (_TotalPositions() == before && std::chrono::steady_clock::now() < deadline) {

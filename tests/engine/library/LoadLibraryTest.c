@@ -98,8 +98,9 @@ int main(int argc, char** argv) {
     p_ResetAction();
     p_SetLotSize(0.1);
     p_SetBuy(1);
-    /* The engine executes on its own time; two seconds is far beyond any latency set here. */
-    for (int waited = 0; p_TotalPositions() == 0 && waited < 2000; waited += 2)
+    /* The engine executes on its own time: a limit far beyond any latency set here, which only
+     * a fault reaches, even on a loaded machine under a sanitizer. */
+    for (int waited = 0; p_TotalPositions() == 0 && waited < 20000; waited += 2)
         sleepMs(2);
     CHECK(p_TotalPositions() == 1);
     int64_t ticket = p_PositionTicket(1);

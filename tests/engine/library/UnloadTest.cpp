@@ -1,5 +1,5 @@
-// The library in bridge mode loaded by name and unloaded while connected: the bridge's thread
-// is stopped and joined, and its journal written, before the code goes.
+// The library in bridge mode loaded by name and unloaded while connected: the bridge's threads
+// are stopped and joined, and its journal written, before the code goes.
 #include "tests/engine/bridge/FakeEngine.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ TEST(BridgeUnload, StopsTheThreadAndWritesTheJournal) {
     EXPECT_EQ(engine.Calls(1).back(), "_SetBreakeven(7)");
 
     ASSERT_EQ(::dlclose(lib), 0);
-    EXPECT_EQ(Threads(), running - 1);
+    EXPECT_EQ(Threads(), running - 2); // the bridge's own and its notifier's
     EXPECT_NE(vor::test::ReadText(journal).find("connected to the engine \"fake\""),
               std::string::npos);
     // The engine sees the panel go.

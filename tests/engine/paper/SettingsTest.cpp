@@ -28,7 +28,6 @@ TEST(EngineSettings, DefaultsWithoutEnvironment) {
     EXPECT_EQ(s.maxPositions, 20);
     EXPECT_EQ(s.maxOrders, 20);
     EXPECT_TRUE(s.shared);
-    EXPECT_EQ(s.journalPath, "");
 }
 
 TEST(EngineSettings, WellFormedValuesAreTaken) {
@@ -39,8 +38,7 @@ TEST(EngineSettings, WellFormedValuesAreTaken) {
                        {"VORANDEL_ENGINE_BAR_SECONDS", "5"},
                        {"VORANDEL_ENGINE_MAX_POSITIONS", "0"},
                        {"VORANDEL_ENGINE_MAX_ORDERS", "100"},
-                       {"VORANDEL_ENGINE_SHARED", "Off"},
-                       {"VORANDEL_ENGINE_JOURNAL", "/tmp/j.log"}},
+                       {"VORANDEL_ENGINE_SHARED", "Off"}},
                       w);
     EXPECT_TRUE(w.empty());
     EXPECT_TRUE(s.seedGiven);
@@ -51,7 +49,6 @@ TEST(EngineSettings, WellFormedValuesAreTaken) {
     EXPECT_EQ(s.maxPositions, 0);
     EXPECT_EQ(s.maxOrders, 100);
     EXPECT_FALSE(s.shared);
-    EXPECT_EQ(s.journalPath, "/tmp/j.log");
 }
 
 TEST(EngineSettings, AMalformedValueWarnsAndKeepsTheDefault) {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -452,14 +454,23 @@ TEST_F(Server, APeerOfAnotherUserIsRefused) {
         ssize_t n = ::recv(fd.get(), buf, sizeof buf, 0); // the engine says nothing, and closes
         ::_exit(n == 0 || (n < 0 && errno == ECONNRESET) ? 0 : 4);
     }
+    // The limit is only reached by a fault, even on a loaded machine under a sanitizer.
     int status = 0;
-    for (int i = 0; i < 500 && ::waitpid(child, &status, WNOHANG) == 0; ++i) {
+    pid_t ended = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
         std::vector<pollfd> fds;
         server->addPollFds(fds);
         ::poll(fds.data(), fds.size(), 10);
         server->serve(fds);
     }
-    ASSERT_TRUE(WIFEXITED(status)) << "the other user's client did not end";
+    if (ended != child) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    ASSERT_EQ(ended, child) << "the other user's client did not end";
+    ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(journal().find("connection refused: the peer runs as user 65534"), std::string::npos);
     EXPECT_FALSE(server->link().connected);

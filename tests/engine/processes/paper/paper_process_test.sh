@@ -16,13 +16,14 @@ fail() {
 latest_frame() {
     awk '/^--- frame /{f=""; next} /^--- end of frame /{last=f; next} {f=f $0 "\n"} END{printf "%s", last}' "$1"
 }
-# Waits up to 5 s for a command to succeed.
+# Waits for a command to succeed; the limit of 30 s is only reached by a fault, even on a
+# loaded machine under a sanitizer.
 wait_for() {
-    for _ in $(seq 1 100); do
-        if "$@"; then return 0; fi
+    local deadline=$((SECONDS + 30))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
         sleep 0.05
     done
-    return 1
 }
 
 # ---- usage and refusals
@@ -54,7 +55,7 @@ rc=0
 ticket=$(python3 - "$dir/engine.sock" <<'PY'
 import json, socket, sys
 s = socket.socket(socket.AF_UNIX)
-s.settimeout(5)
+s.settimeout(30)
 s.connect(sys.argv[1])
 f = s.makefile("rwb")
 def send(**m):

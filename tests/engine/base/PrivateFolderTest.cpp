@@ -1,8 +1,9 @@
-// The private runtime folder that the engine's socket lives in, on real folders: the session's
-// runtime folder when it is private, else the user's own folder in the temp folder, never a
-// folder that someone else could hold. The panel finds its single-instance lock by its own copy
-// of the rule, so each case also checks that both find the same folder.
-#include "engine/base/RuntimeFolder.h"
+// The user's private folders, on real folders: what keeps a folder from being one, and the
+// private runtime folder that the engine's socket lives in, the session's runtime folder when it
+// is private, else the user's own folder in the temp folder, never a folder that someone else
+// could hold. The panel keeps its own copy of the rule for its single-instance lock, so each
+// case also checks that both copies give the same answer.
+#include "engine/base/PrivateFolder.h"
 #include "platform/sys/Files.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,85 @@ struct Case {
     std::function<std::string(const std::string& runtime, const std::string& own)> prepare;
     bool ownFolder; // the user's folder in the temp folder is found, else nothing is
 };
+
+TEST(PrivateFolder, SaysWhatKeepsAFolderFromBeingPrivateAsThePanelsCopyDoes) {
+    struct FaultCase {
+        const char* name;
+        // Prepares `path` (in a private folder of the case's) and returns the folder to test.
+        std::function<std::string(const std::string& path)> prepare;
+        MakeMissing make;
+        std::string fault; // after the folder's path and a space; "" for none
+    };
+    const std::string mode = "is open to other users (mode 0755)";
+    const FaultCase cases[] = {
+        {"a private folder",
+         [](const std::string& p) {
+             fs::create_directory(p);
+             fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace);
+             return p;
+         },
+         MakeMissing::Nothing, ""},
+        {"a missing folder", [](const std::string& p) { return p; }, MakeMissing::Nothing,
+         "does not exist"},
+        {"a missing folder, made", [](const std::string& p) { return p; }, MakeMissing::Folder, ""},
+        {"a folder missing with its parent", [](const std::string& p) { return p + "/in"; },
+         MakeMissing::Folder, "cannot be made: No such file or directory"},
+        {"a folder made with its parents", [](const std::string& p) { return p + "/in/here"; },
+         MakeMissing::WithParents, ""},
+        {"a link",
+         [](const std::string& p) {
+             fs::create_directory(p + "-target");
+             fs::permissions(p + "-target", fs::perms::owner_all, fs::perm_options::replace);
+             fs::create_directory_symlink(p + "-target", p);
+             return p;
+         },
+         MakeMissing::Folder, "is a symbolic link"},
+        {"a plain file",
+         [](const std::string& p) {
+             ::close(::open(p.c_str(), O_CREAT | O_WRONLY, 0600));
+             return p;
+         },
+         MakeMissing::Folder, "is not a folder"},
+        {"a folder open to others",
+         [](const std::string& p) {
+             fs::create_directory(p);
+             fs::permissions(p,
+                             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec,
+                             fs::perm_options::replace);
+             return p;
+         },
+         MakeMissing::Nothing, mode},
+    };
+    const auto panelsMake = [](MakeMissing make) {
+        switch (make) {
+        case MakeMissing::Nothing:
+            return file::FolderPlace::Make::Never;
+        case MakeMissing::Folder:
+            return file::FolderPlace::Make::Folder;
+        case MakeMissing::WithParents:
+            return file::FolderPlace::Make::WithParents;
+        }
+        return file::FolderPlace::Make::Never;
+    };
+    for (const FaultCase& c : cases) {
+        for (bool panels : {false, true}) {
+            TempDir dir;
+            fs::permissions(dir.path, fs::perms::owner_all, fs::perm_options::replace);
+            const std::string folder = c.prepare(dir.path + "/folder");
+            const std::string fault =
+                panels ? file::PrivateFolderFault({"FOLDER", folder, panelsMake(c.make)})
+                       : privateFolderFault(folder, c.make);
+            EXPECT_EQ(fault, c.fault.empty() ? "" : folder + " " + c.fault)
+                << c.name << (panels ? ", by the panel's copy" : "");
+            if (c.fault.empty()) {
+                struct stat st {};
+                ASSERT_EQ(::lstat(folder.c_str(), &st), 0) << c.name;
+                EXPECT_EQ(st.st_mode & 0777, 0700u) << c.name;
+            }
+        }
+    }
+}
 
 TEST(RuntimeFolder, IsTheSessionsWhenPrivateElseTheUsersOwnInTheTempFolderElseNone) {
     const Case cases[] = {
