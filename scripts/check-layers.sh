@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Fails when one of our own sources includes a header from a layer above its own. The layers,
-# from the bottom: sys; ini and graphics; backend; ui; controls; panel; app. An include may
-# point down or sideways within its folder, never up. In the backend, the compositor's pictures
-# (wayland) sit below the X11 backend, which uses them, and beside the headless one.
+# Fails when one of our own sources includes a header from a layer above its own. Two sides meet
+# only at engine/LibraryFuncs.h, the engine library's 22 functions:
+# - the panel side, from the bottom: platform/sys; ini and graphics; backend; ui; controls;
+#   panel; app. In the backend, the compositor's pictures (wayland) sit below the X11 backend,
+#   which uses them, and beside the headless one;
+# - the engine side, from the bottom: engine/base; the paper core (engine/paper), the protocol
+#   (engine/protocol) and the desktop's notifications (engine/notify); the bridge
+#   (engine/bridge) and the server (engine/server); the engine processes (engine/processes)
+#   and the library (engine/library) with LibraryFuncs.h.
+# An include may point down or sideways within its folder, never up, and never across but
+# through LibraryFuncs.h. Tests, benchmarks and build trees may include anything.
 # Also fails when a source outside the QuickFIX layer (fix/venue, and the tests' venue
 # simulator) includes QuickFIX.
 #
@@ -14,7 +21,10 @@ set -euo pipefail
 root=${1:-"$(dirname "$0")/.."}
 cd "$root"
 
-# <folder> <folder it must not include> <why>. A folder includes its subfolders.
+# <folder> <what it must not include, comma-separated> <why>. A folder includes its subfolders;
+# "engine/*" is every folder inside engine/, but not the files at its top.
+panel_side=platform,controls,panel,app
+engine_below_library=engine/LibraryFuncs.h,engine/library
 rules=(
   "platform/sys       platform/ini       sys is the bottom layer"
   "platform/sys       platform/graphics  sys is the bottom layer"
@@ -33,13 +43,38 @@ rules=(
   "controls           panel              the controls know nothing of the panel"
   "controls           app                the controls know nothing of the program"
   "panel              app                the panel knows nothing of the program"
+  "platform           engine/*           the panel side meets the engine side only at engine/LibraryFuncs.h"
+  "controls           engine/*           the panel side meets the engine side only at engine/LibraryFuncs.h"
+  "panel              engine/*           the panel side meets the engine side only at engine/LibraryFuncs.h"
+  "app                engine/*           the panel side meets the engine side only at engine/LibraryFuncs.h"
+  "engine             $panel_side        the engine side knows nothing of the panel side"
+  "engine/base        engine/paper,engine/protocol,engine/notify,engine/bridge,engine/server,engine/processes,$engine_below_library  the base is the bottom of the engine side"
+  "engine/paper       engine/protocol,engine/notify,engine/bridge,engine/server,engine/processes,$engine_below_library  the paper core knows no protocol, no desktop, no process and no library"
+  "engine/protocol    engine/paper,engine/notify,engine/bridge,engine/server,engine/processes,$engine_below_library  the protocol knows no engine, no desktop, no process and no library"
+  "engine/notify      engine/paper,engine/protocol,engine/bridge,engine/server,engine/processes,$engine_below_library  the desktop's notifications know no engine, no process and no library"
+  "engine/bridge      engine/paper,engine/server,engine/processes,$engine_below_library  the bridge knows no engine and no process, only the protocol"
+  "engine/server      engine/paper,engine/bridge,engine/processes,$engine_below_library  the server knows an engine only by the hooks it calls"
+  "engine/processes   engine/bridge,$engine_below_library  an engine process knows nothing of the library"
+  "engine/library     engine/server,engine/processes  the library knows no engine process"
 )
 
 froms=() tos=() whys=()
 for rule in "${rules[@]}"; do
-  read -r from to why <<<"$rule"
-  froms+=("$from") tos+=("$to") whys+=("$why")
+  read -r from targets why <<<"$rule"
+  IFS=, read -ra targets <<<"$targets"
+  for to in "${targets[@]}"; do
+    froms+=("$from") tos+=("$to") whys+=("$why")
+  done
 done
+
+# Whether target (a path from the root) lies in the folder or is the file that `to` names.
+inside() {
+  local to=$2
+  case "$to" in
+  */\*) [[ "$1" == "${to%\*}"*/* ]] ;;
+  *) [[ "$1" == "$to" || "$1" == "$to"/* ]] ;;
+  esac
+}
 
 # Sets target to "a/b/../c/d.h" as "a/c/d.h", without touching the file system.
 normalize() {
@@ -57,8 +92,8 @@ normalize() {
   target="${out[*]}"
 }
 
+# Every source of our own: the rules say which folders they bind.
 mapfile -d '' files < <(find . \( -path ./.git -o -path './build*' \) -prune -o -type f \
-  \( -path './platform/*' -o -path './controls/*' -o -path './panel/*' \) \
   \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cpp' \) -print0 | sort -z)
 
 failures=0
@@ -76,7 +111,7 @@ while IFS= read -r hit; do
     normalize "$inc"
   fi
   for i in "${!froms[@]}"; do
-    if [[ "$file" == "${froms[i]}"/* && "$target" == "${tos[i]}"/* ]]; then
+    if [[ "$file" == "${froms[i]}"/* ]] && inside "$target" "${tos[i]}"; then
       echo "$file:$lineno: #include \"$inc\" points up: ${whys[i]} (${froms[i]} must not include ${tos[i]})"
       failures=$((failures + 1))
     fi
@@ -85,8 +120,6 @@ done < <(((${#files[@]})) && grep -HnE "$include_re" -- "${files[@]}" || true)
 
 # QuickFIX's headers need C++14 and the rest of the program is C++20: only the small layer that
 # wraps it in our own types may include them.
-mapfile -d '' sources < <(find . \( -path ./.git -o -path './build*' \) -prune -o -type f \
-  \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cpp' \) -print0 | sort -z)
 quickfix_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](quickfix/[^">]+)[">]'
 while IFS= read -r hit; do
   file=${hit%%:*} rest=${hit#*:}
@@ -95,7 +128,7 @@ while IFS= read -r hit; do
   case "$file" in fix/venue/* | tests/fix/sim/*) continue ;; esac
   echo "$file:$lineno: #include <${BASH_REMATCH[1]}> outside the QuickFIX layer (only fix/venue includes QuickFIX)"
   failures=$((failures + 1))
-done < <(((${#sources[@]})) && grep -HnE "$quickfix_re" -- "${sources[@]}" || true)
+done < <(((${#files[@]})) && grep -HnE "$quickfix_re" -- "${files[@]}" || true)
 
 if ((failures)); then
   echo "check-layers: $failures include(s) point up the layers" >&2

@@ -31,4 +31,5 @@ echo "shellcheck: ${#scripts[@]} scripts"
 echo "== clang-tidy"
 cmake -S . -B build-lint -DCMAKE_BUILD_TYPE=Debug -DVORANDEL_TESTS=OFF -DVORANDEL_BENCH=OFF \
   >/dev/null
-run-clang-tidy -j2 -quiet -p build-lint
+# Every folder of the program's own, as .clang-tidy's HeaderFilterRegex names them.
+run-clang-tidy -j2 -quiet -p build-lint '/(app|controls|engine|fix|panel|platform)/'

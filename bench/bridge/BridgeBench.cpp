@@ -1,8 +1,9 @@
 // The engine library in bridge mode against an engine on the other end of its socket: what the
 // panel's polled calls cost (answered from the library's copy of the engine's state), and how
 // long a command call takes to reach the engine.
-#include "bridge/Protocol.h"
 #include "engine/LibraryFuncs.h"
+#include "engine/protocol/Protocol.h"
+#include "engine/protocol/Socket.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +21,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using namespace vor::bridge;
+using namespace vor::protocol;
 
 std::int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())

@@ -1,7 +1,7 @@
 // The cost of the calls the panel polls every 100 ms, with the engine's worker running and
 // commands executing in the background.
 #include "engine/LibraryFuncs.h"
-#include "simengine/ShownList.h"
+#include "engine/base/ShownList.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,8 +52,8 @@ BENCHMARK(BM_PanelTick);
 // list of n tickets: following the engine's list, then the panel's two re-reads, each a count
 // and its selection (the closing, then the opening).
 void BM_ListSwapShown(benchmark::State& state) {
-    vor::sim::ShownList list;
-    vor::sim::ShownList::Tickets tickets(static_cast<std::size_t>(state.range(0)));
+    vor::engine::ShownList list;
+    vor::engine::ShownList::Tickets tickets(static_cast<std::size_t>(state.range(0)));
     std::iota(tickets.begin(), tickets.end(), 1);
     list.follow(tickets);
     list.count();

@@ -10,14 +10,14 @@ namespace {
 
 constexpr double kMaxScaledPrice = 1e15; // keeps points far inside int64
 
-using sim::Action;
+using engine::Action;
 
-bool isNewOrder(const sim::EngineCommand& c) {
-    return *c.action == Action::Buy || *c.action == Action::Sell;
+bool isNewOrder(const engine::Command& c) {
+    return c.action == Action::Buy || c.action == Action::Sell;
 }
 
-Side sideOf(const sim::EngineCommand& c) {
-    return *c.action == Action::Buy ? Side::Buy : Side::Sell;
+Side sideOf(const engine::Command& c) {
+    return c.action == Action::Buy ? Side::Buy : Side::Sell;
 }
 
 std::string limitReached(std::int32_t max, const char* what) {
@@ -37,42 +37,18 @@ std::string checkLevels(Side side, std::int64_t ref, std::int64_t sl, std::int64
 }
 
 // The ticket a command is about: none for a new order, else the selected one of its list.
-std::int64_t subject(const sim::EngineCommand& c) {
+std::int64_t subject(const engine::Command& c) {
     if (isNewOrder(c)) return 0;
     return c.onOrders ? c.selectedOrder : c.selectedPosition;
 }
 
-std::string commandName(const sim::EngineCommand& c) {
+std::string commandName(const engine::Command& c) {
     return "command " + std::to_string(c.id);
 }
 
 } // namespace
 
-std::string FixEngine::describe(const sim::EngineCommand& c) const {
-    switch (*c.action) {
-    case Action::Buy:
-    case Action::Sell: {
-        std::string s = std::string(*c.action == Action::Buy ? "buy" : "sell") +
-                        (c.onOrders ? " pending" : "") +
-                        (c.lot ? " " + sim::formatNumber(*c.lot) + " lots" : " (no lot size)");
-        if (c.onOrders) s += c.price ? " at " + sim::formatNumber(*c.price) : " (no price)";
-        return s;
-    }
-    case Action::Modify: {
-        std::string s = c.onOrders ? "modify order" : "modify position";
-        if (c.onOrders && c.price) s += " price " + sim::formatNumber(*c.price);
-        if (c.stopLoss) s += " stop loss " + sim::formatNumber(*c.stopLoss);
-        if (c.takeProfit) s += " take profit " + sim::formatNumber(*c.takeProfit);
-        return s;
-    }
-    case Action::Close:
-        return c.onOrders ? "delete order" : "close position";
-    }
-    return "?";
-}
-
-void FixEngine::execute(const sim::EngineCommand& c) {
-    if (!c.action) return;
+void FixEngine::execute(const engine::Command& c) {
     note(subject(c), commandName(c) + " received: " + describe(c));
     // Pause on new bar holds new orders only: a trader must always be able to get out.
     if (isNewOrder(c) && pause_) {
@@ -84,12 +60,12 @@ void FixEngine::execute(const sim::EngineCommand& c) {
     save();
 }
 
-void FixEngine::run(const sim::EngineCommand& c) {
+void FixEngine::run(const engine::Command& c) {
     if (!shared())
         return refuse(c, subject(c),
                       loggedOn_ ? "the book is being reconciled with the venue"
                                 : "there is no session with the venue");
-    switch (*c.action) {
+    switch (c.action) {
     case Action::Buy:
     case Action::Sell:
         return c.onOrders ? placeOrder(c) : openPosition(c);
@@ -100,13 +76,13 @@ void FixEngine::run(const sim::EngineCommand& c) {
     }
 }
 
-void FixEngine::refuse(const sim::EngineCommand& c, std::int64_t ticket, const std::string& why) {
+void FixEngine::refuse(const engine::Command& c, std::int64_t ticket, const std::string& why) {
     fail(ticket, commandName(c) + " (" + describe(c) + ") rejected: " + why);
 }
 
 // ---- checks ----
 
-bool FixEngine::quantityOf(const sim::EngineCommand& c, Qty& quantity) {
+bool FixEngine::quantityOf(const engine::Command& c, Qty& quantity) {
     if (!c.lot || !std::isfinite(*c.lot) || *c.lot <= 0) {
         refuse(c, 0, "the lot size is not a positive finite number");
         return false;
@@ -130,7 +106,7 @@ std::optional<std::int64_t> FixEngine::toPoints(double p) const {
 
 // The command's stop loss and take profit over the current ones: unchanged when the command
 // did not set one, none for 0. On a malformed value the command is refused.
-bool FixEngine::stopLevels(const sim::EngineCommand& c, std::int64_t ticket, std::int64_t& sl,
+bool FixEngine::stopLevels(const engine::Command& c, std::int64_t ticket, std::int64_t& sl,
                            std::int64_t& tp) {
     auto level = [&](const std::optional<double>& value, std::int64_t& out, const char* name) {
         if (!value) return true;
@@ -167,7 +143,7 @@ OrderType FixEngine::restingType(Side side, std::int64_t points) const {
 
 // ---- the commands ----
 
-void FixEngine::openPosition(const sim::EngineCommand& c) {
+void FixEngine::openPosition(const engine::Command& c) {
     Qty quantity = 0;
     if (!quantityOf(c, quantity)) return;
     const auto opening = std::count_if(book_.orders.begin(), book_.orders.end(), [](auto& o) {
@@ -188,7 +164,7 @@ void FixEngine::openPosition(const sim::EngineCommand& c) {
     note(0, commandName(c) + ": order " + id + " sent");
 }
 
-void FixEngine::placeOrder(const sim::EngineCommand& c) {
+void FixEngine::placeOrder(const engine::Command& c) {
     Qty quantity = 0;
     if (!quantityOf(c, quantity)) return;
     const auto points = c.price ? toPoints(*c.price) : std::nullopt;
@@ -213,7 +189,7 @@ void FixEngine::placeOrder(const sim::EngineCommand& c) {
     note(0, what);
 }
 
-void FixEngine::modifyPosition(const sim::EngineCommand& c) {
+void FixEngine::modifyPosition(const engine::Command& c) {
     const std::int64_t t = c.selectedPosition;
     Position* p = book_.position(t);
     if (!p) return refuse(c, t, t == 0 ? "no position is selected" : "the position is gone");
@@ -233,7 +209,7 @@ void FixEngine::modifyPosition(const sim::EngineCommand& c) {
     protect(t);
 }
 
-void FixEngine::modifyOrder(const sim::EngineCommand& c) {
+void FixEngine::modifyOrder(const engine::Command& c) {
     const std::int64_t t = c.selectedOrder;
     VenueOrder* o = book_.order(t, Role::Pending);
     if (!o || o->listedAt == 0)
@@ -266,7 +242,7 @@ void FixEngine::modifyOrder(const sim::EngineCommand& c) {
     note(t, commandName(c) + ": replace " + id + " of order " + o->clOrdId + " sent");
 }
 
-void FixEngine::closePosition(const sim::EngineCommand& c) {
+void FixEngine::closePosition(const engine::Command& c) {
     const std::int64_t t = c.selectedPosition;
     const Position* p = book_.position(t);
     if (!p) return refuse(c, t, t == 0 ? "no position is selected" : "the position is gone");
@@ -284,7 +260,7 @@ void FixEngine::closePosition(const sim::EngineCommand& c) {
     note(t, commandName(c) + ": order " + id + " sent to close it");
 }
 
-void FixEngine::deleteOrder(const sim::EngineCommand& c) {
+void FixEngine::deleteOrder(const engine::Command& c) {
     const std::int64_t t = c.selectedOrder;
     VenueOrder* o = book_.order(t, Role::Pending);
     if (!o || o->listedAt == 0)

@@ -1,5 +1,7 @@
 #include "fix/engine/FixEngine.h"
 
+#include "engine/base/Numbers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -7,7 +9,7 @@
 
 namespace vor::fix {
 
-std::unique_ptr<FixEngine> FixEngine::open(Venue& venue, const sim::Clock& clock,
+std::unique_ptr<FixEngine> FixEngine::open(Venue& venue, const engine::Clock& clock,
                                            std::string& error) {
     const VenueConfig& config = venue.config();
     Book book;
@@ -36,7 +38,7 @@ std::unique_ptr<FixEngine> FixEngine::open(Venue& venue, const sim::Clock& clock
     return engine;
 }
 
-FixEngine::FixEngine(Venue& venue, const sim::Clock& clock, Book book)
+FixEngine::FixEngine(Venue& venue, const engine::Clock& clock, Book book)
     : venue_(venue), config_(venue.config()), clock_(clock),
       pointsPerUnit_(std::pow(10.0, config_.digits)), book_(std::move(book)),
       writer_(config_.bookPath) {}
@@ -86,7 +88,7 @@ std::vector<std::string> FixEngine::takeErrors() {
     return std::exchange(errors_, {});
 }
 
-std::vector<sim::JournalEntry> FixEngine::takeJournal() {
+std::vector<engine::JournalEntry> FixEngine::takeJournal() {
     if (droppedJournal_ > 0) {
         journal_.push_back(
             {clock_.wallMs(), 0, std::to_string(droppedJournal_) + " journal lines dropped"});
@@ -96,11 +98,11 @@ std::vector<sim::JournalEntry> FixEngine::takeJournal() {
 }
 
 std::string FixEngine::lots(Qty quantity) const {
-    return sim::formatNumber(fromQty(quantity) / config_.lotQuantity);
+    return engine::formatNumber(fromQty(quantity) / config_.lotQuantity);
 }
 
 std::string FixEngine::price(std::int64_t points) const {
-    return sim::formatPrice(points, config_.digits);
+    return engine::formatPrice(points, config_.digits);
 }
 
 std::string FixEngine::priceOf(double venuePrice) const {

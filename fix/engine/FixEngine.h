@@ -15,10 +15,12 @@
 // - Nothing the venue refuses leaves a half state: the book shows only what the venue took.
 #pragma once
 
+#include "engine/base/Clock.h"
+#include "engine/base/Commands.h"
+#include "engine/base/Journal.h"
 #include "fix/engine/Book.h"
 #include "fix/engine/BookWriter.h"
 #include "fix/venue/Venue.h"
-#include "simengine/SimCore.h"
 
 #include <cstdint>
 #include <limits>
@@ -37,7 +39,7 @@ class FixEngine final : private VenueListener {
     // The engine over `venue` (which must outlive it), with the book at the venue's bookPath.
     // Null, with why, when the book cannot be read, holds another instrument or cannot be
     // written: an engine that cannot keep its book must not trade.
-    static std::unique_ptr<FixEngine> open(Venue& venue, const sim::Clock& clock,
+    static std::unique_ptr<FixEngine> open(Venue& venue, const engine::Clock& clock,
                                            std::string& error);
     // Closes the book: its last state is on the disk when this returns.
     ~FixEngine();
@@ -45,7 +47,7 @@ class FixEngine final : private VenueListener {
     FixEngine& operator=(const FixEngine&) = delete;
 
     // A command as the panel submitted it, with the selection of that moment.
-    void execute(const sim::EngineCommand& command);
+    void execute(const engine::Command& command);
     // Immediate settings, not commands.
     void setPause(bool on);
     void setBreakeven(std::int32_t points);
@@ -73,7 +75,7 @@ class FixEngine final : private VenueListener {
 
     // What the panel's user must be told (the protocol's error message), and the journal.
     std::vector<std::string> takeErrors();
-    std::vector<sim::JournalEntry> takeJournal();
+    std::vector<engine::JournalEntry> takeJournal();
 
   private:
     struct Reconciliation {
@@ -87,11 +89,11 @@ class FixEngine final : private VenueListener {
         Qty venueNet = 0;
     };
     struct Held {
-        sim::EngineCommand command;
+        engine::Command command;
         std::int64_t bar = 0;
     };
 
-    FixEngine(Venue& venue, const sim::Clock& clock, Book book);
+    FixEngine(Venue& venue, const engine::Clock& clock, Book book);
 
     // ---- the journal and the panel's errors ----
     void note(std::int64_t ticket, std::string text);
@@ -104,19 +106,18 @@ class FixEngine final : private VenueListener {
     // A venue's price in points of Digits, and back.
     std::int64_t pointsOf(double venuePrice) const;
     double venuePrice(std::int64_t points) const;
-    std::string describe(const sim::EngineCommand& c) const;
 
     // ---- commands (Commands.cpp) ----
-    void run(const sim::EngineCommand& c);
-    void refuse(const sim::EngineCommand& c, std::int64_t ticket, const std::string& why);
-    void openPosition(const sim::EngineCommand& c);
-    void placeOrder(const sim::EngineCommand& c);
-    void modifyPosition(const sim::EngineCommand& c);
-    void modifyOrder(const sim::EngineCommand& c);
-    void closePosition(const sim::EngineCommand& c);
-    void deleteOrder(const sim::EngineCommand& c);
-    bool quantityOf(const sim::EngineCommand& c, Qty& quantity);
-    bool stopLevels(const sim::EngineCommand& c, std::int64_t ticket, std::int64_t& sl,
+    void run(const engine::Command& c);
+    void refuse(const engine::Command& c, std::int64_t ticket, const std::string& why);
+    void openPosition(const engine::Command& c);
+    void placeOrder(const engine::Command& c);
+    void modifyPosition(const engine::Command& c);
+    void modifyOrder(const engine::Command& c);
+    void closePosition(const engine::Command& c);
+    void deleteOrder(const engine::Command& c);
+    bool quantityOf(const engine::Command& c, Qty& quantity);
+    bool stopLevels(const engine::Command& c, std::int64_t ticket, std::int64_t& sl,
                     std::int64_t& tp);
     bool busy(std::int64_t ticket) const;
     std::optional<std::int64_t> toPoints(double price) const;
@@ -171,7 +172,7 @@ class FixEngine final : private VenueListener {
 
     Venue& venue_;
     const VenueConfig& config_;
-    const sim::Clock& clock_;
+    const engine::Clock& clock_;
     const double pointsPerUnit_; // 10 to the power of Digits
     Book book_;
     BookWriter writer_;
@@ -188,7 +189,7 @@ class FixEngine final : private VenueListener {
     std::vector<Held> held_;
 
     std::vector<std::string> errors_;
-    std::vector<sim::JournalEntry> journal_;
+    std::vector<engine::JournalEntry> journal_;
     std::size_t droppedJournal_ = 0;
 };
 

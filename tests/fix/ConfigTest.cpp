@@ -141,7 +141,7 @@ TEST_F(PasswordTest, AWrongPasswordIsRefusedByTheVenue) {
 
 TEST_F(FixTest, ABookThatCannotBeReadOrHoldsAnotherInstrumentStopsTheEngine) {
     startEngine();
-    market(sim::Action::Buy, 0.1);
+    market(engine::Action::Buy, 0.1);
     ASSERT_NE(waitNewPosition(0), 0);
     const std::string bookPath = venue_->config().bookPath;
     stopEngine();

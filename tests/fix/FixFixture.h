@@ -5,7 +5,7 @@
 
 #include "fix/engine/FixEngine.h"
 #include "fix/venue/Venue.h"
-#include "tests/engine/FakeMarket.h"
+#include "tests/engine/base/FakeClock.h"
 #include "tests/fix/sim/VenueSimulator.h"
 
 #include <gtest/gtest.h>
@@ -190,37 +190,37 @@ class FixTest : public ::testing::Test {
 
     // ---- commands as the panel builds them ----
 
-    sim::EngineCommand command(sim::Action action, bool onOrders) {
-        sim::EngineCommand c;
+    engine::Command command(engine::Action action, bool onOrders) {
+        engine::Command c;
         c.id = ++commands_;
         c.action = action;
         c.onOrders = onOrders;
         return c;
     }
-    void submit(const sim::EngineCommand& c) {
+    void submit(const engine::Command& c) {
         engine_->execute(c);
         collect();
     }
-    void market(sim::Action side, double lot) {
-        sim::EngineCommand c = command(side, false);
+    void market(engine::Action side, double lot) {
+        engine::Command c = command(side, false);
         c.lot = lot;
         submit(c);
     }
-    void pending(sim::Action side, double lot, double price) {
-        sim::EngineCommand c = command(side, true);
+    void pending(engine::Action side, double lot, double price) {
+        engine::Command c = command(side, true);
         c.lot = lot;
         c.price = price;
         submit(c);
     }
     void modifyPosition(std::int64_t ticket, double sl, double tp) {
-        sim::EngineCommand c = command(sim::Action::Modify, false);
+        engine::Command c = command(engine::Action::Modify, false);
         c.selectedPosition = ticket;
         c.stopLoss = sl;
         c.takeProfit = tp;
         submit(c);
     }
     void modifyOrder(std::int64_t ticket, double price, double sl, double tp) {
-        sim::EngineCommand c = command(sim::Action::Modify, true);
+        engine::Command c = command(engine::Action::Modify, true);
         c.selectedOrder = ticket;
         c.price = price;
         c.stopLoss = sl;
@@ -228,12 +228,12 @@ class FixTest : public ::testing::Test {
         submit(c);
     }
     void closePosition(std::int64_t ticket) {
-        sim::EngineCommand c = command(sim::Action::Close, false);
+        engine::Command c = command(engine::Action::Close, false);
         c.selectedPosition = ticket;
         submit(c);
     }
     void deleteOrder(std::int64_t ticket) {
-        sim::EngineCommand c = command(sim::Action::Close, true);
+        engine::Command c = command(engine::Action::Close, true);
         c.selectedOrder = ticket;
         submit(c);
     }
@@ -296,7 +296,7 @@ class FixTest : public ::testing::Test {
     std::string venuePassword_; // set before SetUp for a venue that checks the logon
     TempFolder folder_;
     std::unique_ptr<VenueSimulator> sim_;
-    sim::FakeClock clock_;
+    engine::FakeClock clock_;
     std::unique_ptr<Venue> venue_;
     std::unique_ptr<FixEngine> engine_;
     std::vector<std::string> journal_, errors_;

@@ -7,7 +7,7 @@
 namespace vor::fix::test {
 namespace {
 
-using sim::Action;
+using engine::Action;
 
 constexpr char kBuySide = '1', kSellSide = '2', kLimit = '2', kStop = '3';
 

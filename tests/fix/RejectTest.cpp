@@ -5,7 +5,7 @@
 namespace vor::fix::test {
 namespace {
 
-using sim::Action;
+using engine::Action;
 
 class RejectTest;
 

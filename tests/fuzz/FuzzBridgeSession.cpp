@@ -1,7 +1,7 @@
 // Arbitrary bytes from an engine, cut into reads of arbitrary sizes, through what one bridge
 // connection does with them. Invariants: nothing crashes; the mirror only ever holds a state
 // of the protocol's shape; the journal's waiting lines stay bounded however much arrives.
-#include "bridge/Bridge.h"
+#include "engine/bridge/Bridge.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <set>
 
 using namespace vor::bridge;
+using namespace vor::protocol;
 
 namespace {
 
@@ -30,9 +31,11 @@ bool WellFormed(const std::vector<std::int64_t>& tickets) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-    Mirror mirror;
+    Link link;
+    Mirror mirror(link);
     Notes notes;
-    Session session(mirror, notes);
+    link.open();
+    Session session(mirror, notes, link, [&](const Session&) { link.greet(); });
     std::int64_t nowMs = 0;
     while (in.remaining_bytes() > 0) {
         auto read = in.ConsumeIntegralInRange<std::size_t>(1, 4096);
@@ -50,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(s.maxPositions >= 0 && s.maxPositions <= kMaxCount, "max_positions out of range");
     Check(s.maxOrders >= 0 && s.maxOrders <= kMaxCount, "max_orders out of range");
     Check(WellFormed(s.positions) && WellFormed(s.orders), "a ticket list of the wrong shape");
-    mirror.withShown([&](vor::sim::ShownLists& l) {
+    mirror.withShown([&](vor::engine::ShownLists& l) {
         const std::int32_t count = l.positions.count();
         Check(count == static_cast<std::int32_t>(s.positions.size()),
               "the count disagrees with the list");

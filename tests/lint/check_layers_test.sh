@@ -14,11 +14,13 @@ fail() {
 }
 
 # A tree with one header per layer, each including the one below it, plus a neighbour include
-# and one through "..": everything points down.
+# and one through "..", and the panel including the engine library's functions: everything
+# points down.
 clean_tree() {
   local t=$1
   mkdir -p "$t"/{platform/{sys,ini,graphics,backend/{x11,wayland,headless},ui/detail},controls,panel,app,tests/fix/sim,build}
   mkdir -p "$t"/fix/{venue,engine}
+  mkdir -p "$t"/engine/{base,paper,protocol,notify,bridge,server,processes/paper,library}
   echo '#include <cstdint>' >"$t/platform/sys/Strings.h"
   echo '#include "platform/sys/Strings.h"' >"$t/platform/ini/IniFiles.h"
   echo '#include "platform/sys/Strings.h"' >"$t/platform/graphics/Graphics.h"
@@ -34,6 +36,20 @@ clean_tree() {
   echo '#include "platform/ui/Forms.h"' >"$t/controls/DOVEdit.h"
   printf '#include "controls/DOVEdit.h"\n#include "platform/ini/IniFiles.h"\n' \
     >"$t/panel/MainFrm.h"
+  echo '#include "engine/LibraryFuncs.h"' >"$t/panel/MainFrmCommands.cpp"
+  echo '#include <stdint.h>' >"$t/engine/LibraryFuncs.h"
+  echo '#include <cstdint>' >"$t/engine/base/Journal.h"
+  echo '#include "engine/base/Journal.h"' >"$t/engine/paper/SimCore.h"
+  echo '#include "engine/base/Journal.h"' >"$t/engine/protocol/Protocol.h"
+  echo '#include "engine/base/Journal.h"' >"$t/engine/notify/Notifier.h"
+  printf '#include "engine/protocol/Protocol.h"\n#include "engine/notify/Notifier.h"\n' \
+    >"$t/engine/bridge/Bridge.h"
+  echo '#include "engine/protocol/Protocol.h"' >"$t/engine/server/Server.h"
+  printf '#include "engine/server/Server.h"\n#include "engine/paper/SimCore.h"\n' \
+    >"$t/engine/processes/paper/PaperServer.h"
+  printf '#include "engine/LibraryFuncs.h"\n#include "engine/bridge/Bridge.h"\n#include "%s"\n' \
+    engine/paper/SimCore.h >"$t/engine/library/Exports.cpp"
+  echo '#include "engine/notify/Notifier.h"' >"$t/engine/library/Runtime.h"
   echo '#include "panel/MainFrm.h"' >"$t/app/main.cpp"
   # Tests and build trees may include anything.
   echo '#include "app/main.cpp"' >"$t/tests/Everything.cpp"
@@ -66,6 +82,60 @@ cases=(
   "controls/DOVEdit.h|panel/MainFrm.h|controls must not include panel"
   "controls/DOVEdit.h|app/main.cpp|controls must not include app"
   "panel/MainFrm.h|app/main.cpp|panel must not include app"
+  # The two sides meet only at engine/LibraryFuncs.h.
+  "platform/sys/Strings.h|engine/base/Journal.h|platform must not include engine/*"
+  "controls/DOVEdit.h|engine/bridge/Bridge.h|controls must not include engine/*"
+  "panel/MainFrm.h|engine/paper/SimCore.h|panel must not include engine/*"
+  "app/main.cpp|engine/processes/paper/PaperServer.h|app must not include engine/*"
+  "engine/base/Journal.h|platform/sys/Strings.h|engine must not include platform"
+  "engine/LibraryFuncs.h|controls/DOVEdit.h|engine must not include controls"
+  "engine/library/Exports.cpp|panel/MainFrm.h|engine must not include panel"
+  "engine/processes/paper/PaperServer.h|app/main.cpp|engine must not include app"
+  # The engine side's layers.
+  "engine/base/Journal.h|engine/paper/SimCore.h|engine/base must not include engine/paper"
+  "engine/base/Journal.h|engine/protocol/Protocol.h|engine/base must not include engine/protocol"
+  "engine/base/Journal.h|engine/notify/Notifier.h|engine/base must not include engine/notify"
+  "engine/base/Journal.h|engine/bridge/Bridge.h|engine/base must not include engine/bridge"
+  "engine/base/Journal.h|engine/server/Server.h|engine/base must not include engine/server"
+  "engine/base/Journal.h|engine/processes/paper/PaperServer.h|engine/base must not include engine/processes"
+  "engine/base/Journal.h|engine/LibraryFuncs.h|engine/base must not include engine/LibraryFuncs.h"
+  "engine/base/Journal.h|../library/Exports.cpp|engine/base must not include engine/library"
+  "engine/paper/SimCore.h|engine/protocol/Protocol.h|engine/paper must not include engine/protocol"
+  "engine/paper/SimCore.h|engine/notify/Notifier.h|engine/paper must not include engine/notify"
+  "engine/paper/SimCore.h|engine/bridge/Bridge.h|engine/paper must not include engine/bridge"
+  "engine/paper/SimCore.h|engine/server/Server.h|engine/paper must not include engine/server"
+  "engine/paper/SimCore.h|engine/processes/paper/PaperServer.h|engine/paper must not include engine/processes"
+  "engine/paper/SimCore.h|engine/LibraryFuncs.h|engine/paper must not include engine/LibraryFuncs.h"
+  "engine/paper/SimCore.h|engine/library/Exports.cpp|engine/paper must not include engine/library"
+  "engine/protocol/Protocol.h|engine/paper/SimCore.h|engine/protocol must not include engine/paper"
+  "engine/protocol/Protocol.h|engine/notify/Notifier.h|engine/protocol must not include engine/notify"
+  "engine/protocol/Protocol.h|engine/bridge/Bridge.h|engine/protocol must not include engine/bridge"
+  "engine/protocol/Protocol.h|engine/server/Server.h|engine/protocol must not include engine/server"
+  "engine/protocol/Protocol.h|engine/processes/paper/PaperServer.h|engine/protocol must not include engine/processes"
+  "engine/protocol/Protocol.h|engine/LibraryFuncs.h|engine/protocol must not include engine/LibraryFuncs.h"
+  "engine/protocol/Protocol.h|engine/library/Exports.cpp|engine/protocol must not include engine/library"
+  "engine/notify/Notifier.h|engine/paper/SimCore.h|engine/notify must not include engine/paper"
+  "engine/notify/Notifier.h|engine/protocol/Protocol.h|engine/notify must not include engine/protocol"
+  "engine/notify/Notifier.h|engine/bridge/Bridge.h|engine/notify must not include engine/bridge"
+  "engine/notify/Notifier.h|engine/server/Server.h|engine/notify must not include engine/server"
+  "engine/notify/Notifier.h|engine/processes/paper/PaperServer.h|engine/notify must not include engine/processes"
+  "engine/notify/Notifier.h|engine/LibraryFuncs.h|engine/notify must not include engine/LibraryFuncs.h"
+  "engine/notify/Notifier.h|../library/Runtime.h|engine/notify must not include engine/library"
+  "engine/bridge/Bridge.h|engine/paper/SimCore.h|engine/bridge must not include engine/paper"
+  "engine/bridge/Bridge.h|engine/server/Server.h|engine/bridge must not include engine/server"
+  "engine/bridge/Bridge.h|engine/processes/paper/PaperServer.h|engine/bridge must not include engine/processes"
+  "engine/bridge/Bridge.h|engine/LibraryFuncs.h|engine/bridge must not include engine/LibraryFuncs.h"
+  "engine/bridge/Bridge.h|engine/library/Exports.cpp|engine/bridge must not include engine/library"
+  "engine/server/Server.h|engine/paper/SimCore.h|engine/server must not include engine/paper"
+  "engine/server/Server.h|engine/bridge/Bridge.h|engine/server must not include engine/bridge"
+  "engine/server/Server.h|engine/processes/paper/PaperServer.h|engine/server must not include engine/processes"
+  "engine/server/Server.h|engine/LibraryFuncs.h|engine/server must not include engine/LibraryFuncs.h"
+  "engine/server/Server.h|engine/library/Exports.cpp|engine/server must not include engine/library"
+  "engine/processes/paper/PaperServer.h|engine/bridge/Bridge.h|engine/processes must not include engine/bridge"
+  "engine/processes/paper/PaperServer.h|engine/LibraryFuncs.h|engine/processes must not include engine/LibraryFuncs.h"
+  "engine/processes/paper/PaperServer.h|engine/library/Exports.cpp|engine/processes must not include engine/library"
+  "engine/library/Exports.cpp|engine/server/Server.h|engine/library must not include engine/server"
+  "engine/library/Exports.cpp|engine/processes/paper/PaperServer.h|engine/library must not include engine/processes"
 )
 n=0
 for c in "${cases[@]}"; do

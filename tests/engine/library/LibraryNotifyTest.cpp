@@ -1,0 +1,172 @@
+// The engine library tells the desktop, through a real notification daemon (dunst on a private
+// session bus): the in-process paper engine a command it refused, and the bridge an engine
+// process lost and found again and the errors that engine sends.
+#include "tests/engine/bridge/FakeEngine.h"
+#include "tests/support/NotificationDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace vor::test {
+namespace {
+
+// The library probe (LibraryProbe.cpp) with this environment less the engine's and the
+// desktop's variables, plus `env`.
+class Panel {
+  public:
+    explicit Panel(const std::map<std::string, std::string>& env) {
+        std::vector<std::string> vars;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0 &&
+                entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("VORANDEL_", 0) != 0)
+                vars.push_back(entry);
+        }
+        for (const auto& [name, value] : env)
+            vars.push_back(name + "=" + value);
+        std::vector<char*> envp;
+        for (std::string& v : vars)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            char* argv[] = {const_cast<char*>(VORANDEL_LIBRARY_PROBE), nullptr};
+            ::execve(argv[0], argv, envp.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        in_ = in[1];
+        out_ = out[0];
+    }
+    ~Panel() {
+        ::close(in_);
+        int status = 0;
+        if (!WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; })) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(out_);
+    }
+    Panel(const Panel&) = delete;
+    Panel& operator=(const Panel&) = delete;
+
+    // Does `command`; its value, or -1 when the probe did not answer.
+    int Do(const std::string& command) {
+        const std::string line = command + "\n";
+        if (::write(in_, line.data(), line.size()) != ssize_t(line.size())) return -1;
+        const std::string done = "done " + std::to_string(++done_) + " ";
+        int value = -1;
+        WaitFor([&] {
+            pollfd p{out_, POLLIN, 0};
+            char buf[256];
+            while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+                const ssize_t n = ::read(out_, buf, sizeof buf);
+                if (n <= 0) break;
+                output_.append(buf, std::size_t(n));
+            }
+            const auto at = output_.find(done);
+            if (at == std::string::npos || output_.find('\n', at) == std::string::npos)
+                return false;
+            value = std::stoi(output_.substr(at + done.size()));
+            return true;
+        });
+        return value;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1, done_ = 0;
+    std::string output_;
+};
+
+std::vector<Shown> FromUs(const NotificationDesktop& desktop) {
+    std::vector<Shown> out;
+    for (const Shown& s : desktop.Notifications())
+        if (s.app == "Vorandel") out.push_back(s);
+    return out;
+}
+
+TEST(LibraryNotifications, ThePaperEngineTellsACommandItRefused) {
+    NotificationDesktop desktop;
+    ASSERT_TRUE(desktop.Ready()) << desktop.Log();
+    const std::string journal = desktop.Folder() + "/journal.log";
+    Panel panel({{"DBUS_SESSION_BUS_ADDRESS", desktop.BusAddress()},
+                 {"VORANDEL_ENGINE_LATENCY_MS", "0"},
+                 {"VORANDEL_ENGINE_JOURNAL", journal}});
+    ASSERT_EQ(panel.Do("modify"), 0);
+    const auto shown = desktop.WaitForSummary("Command refused");
+    ASSERT_TRUE(shown) << desktop.Log();
+    EXPECT_EQ(shown->body, "modify position stop loss 1: no position is selected");
+    EXPECT_TRUE(WaitFor([&] {
+        return ReadText(journal).find("rejected: no position is selected") != std::string::npos;
+    })) << ReadText(journal);
+}
+
+TEST(LibraryNotifications, TheBridgeTellsALostAndFoundEngineAndItsErrors) {
+    NotificationDesktop desktop;
+    ASSERT_TRUE(desktop.Ready()) << desktop.Log();
+    const std::string socket = desktop.Folder() + "/engine.sock";
+    FakeEngine engine(socket, desktop.Folder() + "/engine.log");
+    engine.Greet(R"({"type":"hello","protocol":1,"role":"engine","name":"fake"})");
+    engine.Greet(R"({"type":"state","shared":true,"digits":5,"max_positions":20,)"
+                 R"("max_orders":20,"positions":[],"orders":[]})");
+    Panel panel({{"DBUS_SESSION_BUS_ADDRESS", desktop.BusAddress()},
+                 {"VORANDEL_ENGINE", "bridge"},
+                 {"VORANDEL_ENGINE_SOCKET", socket},
+                 {"VORANDEL_ENGINE_JOURNAL", desktop.Folder() + "/journal.log"}});
+    ASSERT_TRUE(WaitFor([&] { return panel.Do("shared") == 1; }));
+
+    engine.Send(R"({"type":"error","text":"the feed is gone"})");
+    const auto error = desktop.WaitForSummary("The engine reports an error");
+    ASSERT_TRUE(error) << desktop.Log();
+    EXPECT_EQ(error->body, "the feed is gone");
+
+    engine.Command("close"); // the engine drops the panel, and takes it back when it tries again
+    const auto lost = desktop.WaitForSummary("Engine connection lost");
+    ASSERT_TRUE(lost) << desktop.Log();
+    EXPECT_EQ(lost->body, "lost the connection to the engine: the engine closed it. No command "
+                          "reaches the engine until it is back.");
+    const auto found = desktop.WaitForSummary("Engine connected again");
+    ASSERT_TRUE(found) << desktop.Log();
+    EXPECT_EQ(found->body, "Commands go to the engine &quot;fake&quot; again.");
+    // The first connection was no news.
+    EXPECT_EQ(FromUs(desktop).size(), 3u);
+}
+
+// An engine that serves another panel refuses this one at each try: the trader hears it once.
+TEST(LibraryNotifications, TheBridgeTellsARefusalByTheEngineOnce) {
+    NotificationDesktop desktop;
+    ASSERT_TRUE(desktop.Ready()) << desktop.Log();
+    const std::string socket = desktop.Folder() + "/engine.sock";
+    FakeEngine engine(socket, desktop.Folder() + "/engine.log");
+    engine.Greet(R"({"type":"error","text":"another panel is connected"})");
+    Panel panel({{"DBUS_SESSION_BUS_ADDRESS", desktop.BusAddress()},
+                 {"VORANDEL_ENGINE", "bridge"},
+                 {"VORANDEL_ENGINE_SOCKET", socket},
+                 {"VORANDEL_ENGINE_JOURNAL", desktop.Folder() + "/journal.log"}});
+    EXPECT_EQ(panel.Do("shared"), 0);
+    const auto shown = desktop.WaitForSummary("The engine reports an error");
+    ASSERT_TRUE(shown) << desktop.Log();
+    EXPECT_EQ(shown->body, "the engine refuses this panel: another panel is connected");
+    // Ten more tries, two seconds: a notice each second would have come by then.
+    ASSERT_TRUE(WaitFor([&] { return engine.Connections() >= 11; }));
+    EXPECT_EQ(FromUs(desktop).size(), 1u);
+}
+
+} // namespace
+} // namespace vor::test
