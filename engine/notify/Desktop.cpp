@@ -39,6 +39,7 @@ struct LibNotify {
     decltype(&::g_bus_get_sync) busGet = nullptr;
     decltype(&::g_dbus_connection_is_closed) busClosed = nullptr;
     decltype(&::g_dbus_connection_close) busClose = nullptr;
+    decltype(&::g_dbus_connection_set_exit_on_close) busExitOnClose = nullptr;
 
     std::string fault; // why it could not be loaded, or ""
 
@@ -68,7 +69,8 @@ struct LibNotify {
             bind(lib, "g_cancellable_new", cancellableNew) &&
             bind(lib, "g_cancellable_cancel", cancel) && bind(lib, "g_bus_get_sync", busGet) &&
             bind(lib, "g_dbus_connection_is_closed", busClosed) &&
-            bind(lib, "g_dbus_connection_close", busClose);
+            bind(lib, "g_dbus_connection_close", busClose) &&
+            bind(lib, "g_dbus_connection_set_exit_on_close", busExitOnClose);
         if (!bound) fault = std::string("libnotify lacks a function: ") + ::dlerror();
     }
 
@@ -188,6 +190,10 @@ bool Desktop::connect(std::string& fault) {
         fault = "no session bus: " + lib.take(error);
         return false;
     }
+    // GLib ends a process whose shared session bus closes for any cause but a close of its
+    // own, and a close by interrupt() that cuts a call short may count as such a cause. A
+    // trading program outlives its notifications: a bus that goes is a line in the journal.
+    lib.busExitOnClose(bus, FALSE);
     std::lock_guard lock(mutex_);
     if (s.bus) lib.objectUnref(s.bus);
     s.bus = bus;

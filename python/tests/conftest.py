@@ -39,6 +39,17 @@ def wait_until_served(path: str) -> None:
     Panel(path).close()
 
 
+@pytest.fixture(autouse=True)
+def state_home(monkeypatch: pytest.MonkeyPatch) -> Iterator[str]:
+    """The user's state folder, where an engine keeps its journal: one of the test's own, never
+    the user's, for the engines the test runs and the processes it starts."""
+    path = tempfile.mkdtemp(prefix="ve-state-", dir="/tmp")
+    monkeypatch.setenv("XDG_STATE_HOME", path)
+    monkeypatch.delenv("VORANDEL_ENGINE_JOURNAL", raising=False)
+    yield path
+    shutil.rmtree(path, ignore_errors=True)
+
+
 @pytest.fixture
 def folder() -> Iterator[str]:
     """A short temporary folder: socket paths must fit 107 bytes."""

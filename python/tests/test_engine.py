@@ -15,7 +15,7 @@ from typing import Any, Callable, Dict, List, Tuple
 import pytest
 from conftest import TIMEOUT, Panel, Recorder, Served, wait_until_served
 
-from vorandel_engine import Command, Engine, EngineError
+from vorandel_engine import Command, CommandRefused, Engine, EngineError
 from vorandel_engine._engine import DropLog
 
 EMPTY = {"type": "state", "shared": True, "digits": 0, "max_positions": 100, "max_orders": 100,
@@ -120,6 +120,64 @@ def test_a_command_with_an_unusable_value_is_refused_and_logged(
                  ("_SetPause", False)])
     assert recorder.next_call() == ("pause", False)
     assert "refused buy lot=nan: unusable lot" in caplog.text
+
+
+class Refusing(Engine):
+    """Buy refuses, Sell fails, a pending order is refused later, at the next tick, and Modify
+    is left to the default, which does not support it."""
+
+    def __init__(self, path: str) -> None:
+        super().__init__("refusing", socket_path=path, tick_interval=0.01)
+        self.held: List[Command] = []
+
+    def buy(self, command: Command) -> None:
+        raise CommandRefused("the market is closed")
+
+    def sell(self, command: Command) -> None:
+        raise RuntimeError("a fault in the user's engine")
+
+    def pending(self, command: Command) -> None:
+        self.held.append(command)
+
+    def on_tick(self) -> None:
+        while self.held:
+            self.refuse(self.held.pop(), "the venue rejected it")
+
+
+# Each row: the calls after the hello, and the error the panel is sent, to show the trader.
+REFUSALS: List[Tuple[List[Tuple[Any, ...]], str]] = [
+    ([("_ResetAction",), ("_SetLotSize", 0.1), ("_SetBuy", True)],
+     "command refused: buy lot=0.1: the market is closed"),
+    ([("_ResetAction",), ("_SetLotSize", None), ("_SetBuy", True)],
+     "command refused: buy lot=nan: unusable lot"),
+    ([("_SetSelectedPosition", 7), ("_ResetAction",), ("_SetStopLoss", 2.0),
+      ("_SetTakeProfit", 0), ("_SetModify", True)],
+     "command refused: modify position 7 stop_loss=2 take_profit=0: this engine does not "
+     "support it"),
+    ([("_ResetAction",), ("_SetLotSize", 0.1), ("_SetOrderPrice", 1.1), ("_SetOrder", True),
+      ("_SetBuy", True)],
+     "command refused: buy pending lot=0.1 price=1.1: the venue rejected it"),
+    ([("_ResetAction",), ("_SetLotSize", 0.1), ("_SetSell", True)],
+     "command failed: sell lot=0.1: RuntimeError in the engine (see its journal)"),
+]
+
+
+def test_a_command_the_engine_refuses_is_told_to_the_panel_with_its_reason(
+    path: str, serve: Start, panels: Connect, caplog: pytest.LogCaptureFixture
+) -> None:
+    serve(Refusing(path))
+    panel = panels(path)
+    panel.greet()
+    for calls, error in REFUSALS:
+        panel.calls(calls)
+        assert panel.message() == {"type": "error", "text": error}
+    assert "refused buy lot=0.1: the market is closed" in caplog.text
+    assert "a fault in the user's engine" in caplog.text  # its traceback, in the journal only
+    panel.call("_SetBreakeven", 1)  # and the connection goes on
+    panel.call("_ResetAction")
+    panel.call("_SetBuy", True)
+    assert panel.message() == {"type": "error",
+                               "text": "command refused: buy: the market is closed"}
 
 
 def test_values_and_flags_outside_a_command_reach_no_hook(

@@ -18,6 +18,7 @@ from functools import partial
 from typing import Any, Callable, Dict, Iterable, Iterator, Optional, Tuple
 
 from ._commands import MISSING, Action, Breakeven, Command, CommandAssembler, Pause
+from ._journal import opened_journal
 from ._paths import EngineError, engine_socket_path
 from ._protocol import (
     INT64_MAX,
@@ -37,6 +38,11 @@ log = logging.getLogger("vorandel_engine")
 MAX_UNSENT_BYTES = 1 << 20  # a panel that leaves this much unread is not reading
 _WARN = logging.WARNING
 _PEERCRED = struct.Struct("3i")  # pid, uid, gid
+
+
+class CommandRefused(Exception):
+    """Raised by a command hook (`buy` ... `delete`, `on_command`): the engine refuses the
+    command, for the reason given. The panel is told, and shows it to the trader."""
 
 
 def _peer_uid(conn: socket.socket) -> int:
@@ -156,8 +162,10 @@ class Engine:
     """An engine process. Subclass it, override the hooks you need, and call `run()`.
 
     Every hook runs on the thread that called `run()`, one at a time; an exception in a hook
-    is logged and the engine goes on serving. The state the hooks `publish` reaches the panel
-    once the hook returns, and only when it differs from the last one the panel got.
+    is logged and the engine goes on serving. A command hook refuses its command by raising
+    CommandRefused with the reason, which the panel shows the trader. The state the hooks
+    `publish` reaches the panel once the hook returns, and only when it differs from the last
+    one the panel got.
     """
 
     def __init__(
@@ -201,11 +209,10 @@ class Engine:
         """Every `tick_interval` seconds while the engine runs, with or without a panel."""
 
     def on_command(self, command: Command) -> None:
-        """Every submitted command. This one refuses (logs and drops) a command with an
-        unusable value, then calls buy, sell, pending, modify, close or delete."""
+        """Every submitted command. This one refuses a command with an unusable value, then
+        calls buy, sell, pending, modify, close or delete."""
         if command.unusable:
-            log.warning("refused %s: unusable %s", command, ", ".join(sorted(command.unusable)))
-            return
+            raise CommandRefused(f"unusable {', '.join(sorted(command.unusable))}")
         if command.action is Action.MODIFY:
             self.modify(command)
         elif command.action is Action.CLOSE:
@@ -246,6 +253,16 @@ class Engine:
 
     def breakeven(self, points: int) -> None:
         """Breakeven in points, passed on unchanged (0 is off); it acts at once."""
+
+    # -- Refusals -------------------------------------------------------------------------
+
+    def refuse(self, command: Command, reason: str) -> None:
+        """Refuses `command` for `reason`: logged, and told to the panel, which shows the
+        trader "command refused: <command>: <reason>". For a refusal known only after the hook
+        returned (a venue's answer, in `on_tick`); in a hook, raise CommandRefused. Call it
+        from the hooks, like `publish`."""
+        log.warning("refused %s: %s", command, reason)
+        self._tell(f"command refused: {command}: {reason}")
 
     # -- State ----------------------------------------------------------------------------
 
@@ -342,10 +359,16 @@ class Engine:
     def run(self) -> None:
         """Serves until `stop()`, SIGINT or SIGTERM (caught while running on the main thread),
         then closes the connection and removes the socket file. Raises EngineError when it
-        cannot serve: no safe socket path, another engine on it, or a file in its place."""
+        cannot serve: no safe socket path, another engine on it, or a file in its place. The
+        journal is open meanwhile (see "The journal" in the README): the log `vorandel_engine`
+        and the logs under it go where the panel's engine library journals."""
+        with opened_journal():
+            self._run()
+
+    def _run(self) -> None:
         path = self.socket_path or engine_socket_path()
         listener, identity = _listen(path)
-        log.info("serving on %s", path)
+        log.info("%s serving on %s", self.name, path)
         with contextlib.ExitStack() as stack:
             stack.callback(_remove_if_ours, path, identity)
             stack.enter_context(listener)
@@ -504,7 +527,7 @@ class Engine:
             return
         if isinstance(event, Command):
             log.info("command %d: %s", seq, event)
-            self._guarded(self.on_command, event)
+            self._command(event)
         elif isinstance(event, Pause):
             self._guarded(self.pause, event.on)
         elif isinstance(event, Breakeven):
@@ -560,6 +583,26 @@ class Engine:
             log.info("dropped the command the panel opened but did not submit")
         self._guarded(self.on_disconnect)
 
+    def _command(self, command: Command) -> None:
+        """Runs the command's hooks; a command they did not carry out is told to the panel."""
+        try:
+            self.on_command(command)
+        except CommandRefused as refusal:
+            self.refuse(command, str(refusal))
+        except Exception as error:  # a fault in the user's engine must not end the serving
+            log.exception("on_command failed")
+            self._tell(
+                f"command failed: {command}: {type(error).__name__} in the engine "
+                "(see its journal)"
+            )
+        self._send_state()
+
+    def _tell(self, text: str) -> None:
+        """An error message to the panel, if one is connected: what its user must know."""
+        panel = self._panel
+        if panel is not None and panel.greeted:
+            self._send(panel, {"type": "error", "text": text})
+
     def _guarded(self, hook: Callable[..., None], *args: Any) -> None:
         """Runs a hook, then sends what it published."""
         try:
@@ -569,4 +612,4 @@ class Engine:
         self._send_state()
 
     def _unsupported(self, command: Command) -> None:
-        log.warning("this engine does not %s", command)
+        raise CommandRefused("this engine does not support it")

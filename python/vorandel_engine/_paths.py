@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import contextlib
 import errno
 import os
 import stat
@@ -15,14 +16,52 @@ class EngineError(RuntimeError):
     """The engine cannot serve: no safe socket path, or the path is taken. The text says why."""
 
 
-def _is_private_folder(path: str) -> bool:
-    # A real folder (not a link), ours, closed to everyone else: nobody else can plant a
-    # socket in it or connect to ours.
+def _fault(path: str) -> str:
+    """What keeps an existing path from being a private folder of the user's; "" when nothing
+    does."""
     try:
         st = os.lstat(path)
-    except OSError:
-        return False
-    return stat.S_ISDIR(st.st_mode) and st.st_uid == os.geteuid() and st.st_mode & 0o077 == 0
+    except FileNotFoundError:
+        return "does not exist"
+    except OSError as error:
+        return f"cannot be examined: {error.strerror}"
+    if stat.S_ISLNK(st.st_mode):
+        return "is a symbolic link"
+    if not stat.S_ISDIR(st.st_mode):
+        return "is not a folder"
+    if st.st_uid != os.geteuid():
+        return "belongs to another user"
+    if st.st_mode & 0o077:
+        return f"is open to other users (mode {stat.S_IMODE(st.st_mode):04o})"
+    return ""
+
+
+def private_folder_fault(path: str, make_missing: bool = False) -> str:
+    """Why `path` is no private folder of the user's (a real folder, not a link, the user's own
+    and closed to everyone else, so that nobody else can plant a file in it): "" when it is
+    one, else a phrase that names it. With `make_missing`, a missing folder is made first with
+    the folders on its way, each with mode 0700."""
+    if not path.startswith("/"):
+        return f'"{path}" is not an absolute path'
+    if make_missing and not os.path.lexists(path):
+        # A folder on the way that cannot be made shows at the last.
+        parts = path.split("/")
+        for end in range(2, len(parts)):
+            with contextlib.suppress(OSError):
+                os.mkdir("/".join(parts[:end]), 0o700)
+        try:
+            os.mkdir(path, 0o700)
+        except FileExistsError:
+            pass
+        except OSError as error:
+            return f"{path} cannot be made: {error.strerror}"
+    why = _fault(path)
+    return f"{path} {why}" if why else ""
+
+
+def _is_private_folder(path: str) -> bool:
+    # Nobody else can plant a socket in such a folder or connect to ours.
+    return not private_folder_fault(path)
 
 
 def private_runtime_folder(environ: Optional[Mapping[str, str]] = None) -> str:

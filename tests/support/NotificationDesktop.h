@@ -80,6 +80,17 @@ class NotificationDesktop {
         daemon_ = pid;
         return WaitFor([&] { return Bus("dunstctl is-paused") == "false\n"; });
     }
+    // The session bus goes away, and the daemon with it.
+    void StopBus() {
+        for (pid_t* pid : {&bus_, &daemon_}) {
+            if (*pid <= 0) continue;
+            ::kill(*pid, SIGCONT);
+            ::kill(*pid, SIGTERM);
+            while (::waitpid(*pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            *pid = -1;
+        }
+    }
     // The daemon stops answering (SIGSTOP), and answers again.
     void Freeze() { ::kill(daemon_, SIGSTOP); }
     void Thaw() { ::kill(daemon_, SIGCONT); }

@@ -1,6 +1,7 @@
 // The engine library tells the desktop, through a real notification daemon (dunst on a private
 // session bus): the in-process paper engine a command it refused, and the bridge an engine
-// process lost and found again and the errors that engine sends.
+// process lost and found again and the errors that engine sends, among them the commands that
+// vorandel-paper refuses.
 #include "tests/engine/bridge/FakeEngine.h"
 #include "tests/support/NotificationDesktop.h"
 
@@ -94,6 +95,33 @@ class Panel {
     std::string output_;
 };
 
+// vorandel-paper serving `socket` with no latency, its journal in `journal`, until the test ends.
+class PaperEngine {
+  public:
+    PaperEngine(const std::string& socket, const std::string& journal) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::setenv("VORANDEL_ENGINE_SOCKET", socket.c_str(), 1);
+            ::setenv("VORANDEL_ENGINE_JOURNAL", journal.c_str(), 1);
+            ::setenv("VORANDEL_ENGINE_LATENCY_MS", "0", 1);
+            ::execl(VORANDEL_PAPER, VORANDEL_PAPER, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~PaperEngine() {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    PaperEngine(const PaperEngine&) = delete;
+    PaperEngine& operator=(const PaperEngine&) = delete;
+
+  private:
+    pid_t pid_ = -1;
+};
+
 std::vector<Shown> FromUs(const NotificationDesktop& desktop) {
     std::vector<Shown> out;
     for (const Shown& s : desktop.Notifications())
@@ -146,6 +174,29 @@ TEST(LibraryNotifications, TheBridgeTellsALostAndFoundEngineAndItsErrors) {
     EXPECT_EQ(found->body, "Commands go to the engine &quot;fake&quot; again.");
     // The first connection was no news.
     EXPECT_EQ(FromUs(desktop).size(), 3u);
+}
+
+// Through the bridge, a command the engine process refuses reaches the trader with its reason.
+TEST(LibraryNotifications, TheBridgeTellsACommandVorandelPaperRefused) {
+    NotificationDesktop desktop;
+    ASSERT_TRUE(desktop.Ready()) << desktop.Log();
+    const std::string socket = desktop.Folder() + "/engine.sock";
+    const std::string journal = desktop.Folder() + "/journal.log";
+    PaperEngine engine(socket, desktop.Folder() + "/paper.log");
+    Panel panel({{"DBUS_SESSION_BUS_ADDRESS", desktop.BusAddress()},
+                 {"VORANDEL_ENGINE", "bridge"},
+                 {"VORANDEL_ENGINE_SOCKET", socket},
+                 {"VORANDEL_ENGINE_JOURNAL", journal}});
+    ASSERT_TRUE(WaitFor([&] { return panel.Do("shared") == 1; }));
+    ASSERT_EQ(panel.Do("modify"), 0);
+    const auto shown = desktop.WaitForSummary("The engine reports an error");
+    ASSERT_TRUE(shown) << desktop.Log();
+    EXPECT_EQ(shown->body, "command refused: modify position stop loss 1: no position is selected");
+    EXPECT_TRUE(WaitFor([&] {
+        return ReadText(journal).find("the engine says: command refused: modify position stop "
+                                      "loss 1: no position is selected") != std::string::npos;
+    })) << ReadText(journal);
+    EXPECT_EQ(FromUs(desktop).size(), 1u);
 }
 
 // An engine that serves another panel refuses this one at each try: the trader hears it once.

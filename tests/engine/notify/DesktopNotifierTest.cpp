@@ -84,15 +84,23 @@ class Probe {
         posted_ += int(events.size());
         return WaitForLine("posted " + std::to_string(posted_));
     }
-    // Ends its input; true once it let its notifier go and ended.
+    // Ends its input; true once it let its notifier go and ended. Output() then tells what
+    // else became of it.
     bool End() {
         ::close(in_);
         in_ = -1;
-        if (!WaitForLine("ended")) return false;
+        const bool said = WaitForLine("ended");
         int status = 0;
-        ::waitpid(pid_, &status, 0);
+        if (::waitpid(pid_, &status, said ? 0 : WNOHANG) != pid_) {
+            output_ += "[the probe is still running]\n";
+            return false;
+        }
         pid_ = -1;
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (WIFSIGNALED(status))
+            output_ += "[the probe was ended by signal " + std::to_string(WTERMSIG(status)) + "]\n";
+        else if (WEXITSTATUS(status) != 0)
+            output_ += "[the probe exited with " + std::to_string(WEXITSTATUS(status)) + "]\n";
+        return said && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     bool WaitForLine(const std::string& line) { return WaitForText(line + "\n"); }
     bool WaitForText(const std::string& text) {
@@ -194,7 +202,7 @@ TEST(DesktopNotifier, ARefusalIsShownWithItsReasonUnderTheProgramsNameAndIcon) {
     EXPECT_EQ(shown->icon, "vorandel");
     EXPECT_EQ(shown->urgency, "NORMAL");
     EXPECT_EQ(shown->body, "command 3 (modify position): the stop loss is not below the price");
-    EXPECT_TRUE(probe.End());
+    EXPECT_TRUE(probe.End()) << probe.Output();
     EXPECT_EQ(CountOf(probe.Output(), "journal: "), 0u) << probe.Output();
 }
 
@@ -219,7 +227,7 @@ TEST(DesktopNotifier, AFloodOfRefusalsIsOneNoticeWithTheirCount) {
     desktop.Bus("dunstctl close-all");
     EXPECT_TRUE(NotificationDesktop::WaitFor(
         [&] { return desktop.Bus("dunstctl count history") == "1\n"; }));
-    EXPECT_TRUE(probe.End());
+    EXPECT_TRUE(probe.End()) << probe.Output();
 }
 
 TEST(DesktopNotifier, ALostConnectionAndItsReturnAreToldOneAfterTheOther) {
@@ -241,7 +249,7 @@ TEST(DesktopNotifier, ALostConnectionAndItsReturnAreToldOneAfterTheOther) {
     EXPECT_EQ(shown[1].urgency, "NORMAL");
     EXPECT_EQ(shown[1].body, "Commands go to the engine &quot;vorandel-paper&quot; again.");
     EXPECT_EQ(shown[1].id, shown[0].id);
-    EXPECT_TRUE(probe.End());
+    EXPECT_TRUE(probe.End()) << probe.Output();
 }
 
 TEST(DesktopNotifier, ADaemonThatStopsAnsweringHoldsNeitherTheCallerNorTheEnd) {
@@ -264,7 +272,7 @@ TEST(DesktopNotifier, ADaemonThatStopsAnsweringHoldsNeitherTheCallerNorTheEnd) {
     desktop.Freeze();
     ASSERT_TRUE(probe.Send({"error the feed is gone"}));
     ASSERT_TRUE(calls.WaitFor("member=Notify"));
-    EXPECT_TRUE(probe.End());
+    EXPECT_TRUE(probe.End()) << probe.Output();
     desktop.Thaw();
 }
 
@@ -294,7 +302,7 @@ TEST(DesktopNotifier, OffWithoutAServiceOrABusNothingIsShownAndTheCallerGoesOn) 
         if (c.why) {
             EXPECT_TRUE(probe.WaitForText("journal: no desktop notifications (")) << probe.Output();
         }
-        EXPECT_TRUE(probe.End());
+        EXPECT_TRUE(probe.End()) << probe.Output();
         const std::string out = probe.Output();
         EXPECT_EQ(CountOf(out, "journal: "), c.why ? 1u : 0u) << out;
         if (c.why) {
@@ -305,11 +313,25 @@ TEST(DesktopNotifier, OffWithoutAServiceOrABusNothingIsShownAndTheCallerGoesOn) 
             Probe on(On(desktop));
             ASSERT_TRUE(on.Send({"refused marker"}));
             ASSERT_TRUE(desktop.WaitForSummary("Command refused"));
-            EXPECT_TRUE(on.End());
+            EXPECT_TRUE(on.End()) << on.Output();
             for (const Shown& s : desktop.Notifications())
                 EXPECT_EQ(s.body, "marker");
         }
     }
+}
+
+// A session bus that goes away is a fault the journal tells: the program that posted goes on,
+// and ends when it is done.
+TEST(DesktopNotifier, ABusThatGoesAwayIsToldAndTheProgramGoesOn) {
+    NotificationDesktop desktop;
+    ASSERT_TRUE(desktop.Ready()) << desktop.Log();
+    Probe probe(On(desktop));
+    ASSERT_TRUE(probe.Send({"refused before"}));
+    ASSERT_TRUE(desktop.WaitForSummary("Command refused")) << desktop.Log();
+    desktop.StopBus();
+    ASSERT_TRUE(probe.Send({"error after"}));
+    ASSERT_TRUE(probe.WaitForText("journal: no desktop notifications (")) << probe.Output();
+    EXPECT_TRUE(probe.End()) << probe.Output();
 }
 
 // Notifications that failed work again once the service comes, and the journal says so.
@@ -329,7 +351,7 @@ TEST(DesktopNotifier, AServiceThatComesLaterIsToldAndTheJournalSaysSo) {
     ASSERT_TRUE(shown) << desktop.Log();
     EXPECT_EQ(shown->body, "after");
     EXPECT_TRUE(probe.WaitForLine("journal: desktop notifications are posted again"));
-    EXPECT_TRUE(probe.End());
+    EXPECT_TRUE(probe.End()) << probe.Output();
 }
 
 } // namespace

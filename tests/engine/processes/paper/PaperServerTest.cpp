@@ -40,6 +40,11 @@ std::size_t countOf(const std::string& text, const std::string& part) {
     return n;
 }
 
+std::string errorText(const proto::Message& m) {
+    const auto* error = std::get_if<proto::Error>(&m);
+    return error ? error->text : "(not an error)";
+}
+
 class Server : public testing::Test {
   protected:
     void SetUp() override {
@@ -191,6 +196,67 @@ TEST_F(Server, CallsReachTheEngineAsItsOwnMethodsWould) {
     run(150);
     EXPECT_EQ(engine->queuedCommands(), 0u);
     EXPECT_EQ(engine->totalPositions(), 0);
+}
+
+// The trader is told of each command the engine refuses: it reaches the panel, whose library
+// shows it, as an error with the command and the reason.
+TEST_F(Server, EachRefusedCommandReachesThePanelAsAnErrorWithItsReason) {
+    sim::Settings s;
+    s.maxPositions = 1;
+    start(s);
+    Client c = panel();
+    buy(c);
+    run(150);
+    const std::vector<std::int64_t> bought = c.nextState().positions;
+    ASSERT_EQ(bought.size(), 1u);
+    struct Case {
+        std::string calls;
+        const char* error;
+    } cases[] = {
+        {call("_SetSelectedPosition", std::to_string(bought[0])) + call("_ResetAction") +
+             call("_SetStopLoss", "2") + call("_SetTakeProfit", "0") + call("_SetModify", "true"),
+         "command refused: modify position stop loss 2 take profit 0: the stop loss is not below "
+         "the price"},
+        {call("_ResetAction") + call("_SetLotSize", "0.1") + call("_SetOrderPrice", "0") +
+             call("_SetOrder", "true") + call("_SetBuy", "true"),
+         "command refused: buy pending 0.1 lots at 0: the order price is not a positive finite "
+         "number"},
+        {call("_ResetAction") + call("_SetLotSize", "0.1") + call("_SetSell", "true"),
+         "command refused: sell 0.1 lots: the maximum of 1 positions is reached"},
+        {call("_ResetAction") + call("_SetOrder", "true") + call("_SetClose", "true"),
+         "command refused: delete order: no order is selected"},
+    };
+    for (const Case& k : cases) {
+        c.send(k.calls);
+        run(150);
+        EXPECT_EQ(errorText(c.next()), k.error);
+        EXPECT_TRUE(c.quiet()) << k.error;
+    }
+}
+
+// However many commands a client has refused at once, the panel is sent a bounded number of
+// errors, then their count.
+TEST_F(Server, AFloodOfRefusalsReachesThePanelBoundedThenCounted) {
+    Client c = panel();
+    std::string flood;
+    const std::size_t refused = PaperServer::kMaxWaitingRefusals + 50;
+    for (std::size_t i = 0; i < refused; ++i)
+        flood += call("_ResetAction") + call("_SetLotSize", "0") + call("_SetBuy", "true");
+    c.send(flood);
+    run(150); // the latency passes for all of them in the same turn
+    c.receive();
+    ASSERT_EQ(c.lines.size(), PaperServer::kMaxWaitingRefusals + 1);
+    EXPECT_EQ(errorText(c.next()),
+              "command refused: buy 0 lots: the lot size is not a positive finite number");
+    while (c.lines.size() > 1)
+        c.next();
+    EXPECT_EQ(errorText(c.next()), "50 more commands refused");
+    // The next turn's refusals are counted afresh.
+    c.send(call("_ResetAction") + call("_SetSell", "true"));
+    run(150);
+    EXPECT_EQ(errorText(c.next()),
+              "command refused: sell (no lot size): the lot size is not a positive finite number");
+    EXPECT_TRUE(c.quiet());
 }
 
 TEST_F(Server, ASecondPanelGetsAnErrorAndIsClosedWhileTheFirstGoesOn) {
