@@ -263,10 +263,13 @@ e2e_geometry() {
 e2e_buy_shows_ticket() {
     local watch=$1 x=$2 y=$3 watcher t0 t1
     xdotool mousemove $((x + 36)) $((y + 160))
+    # A watch of an earlier Buy left its answers here: they must not be read as this one's.
+    rm -f "$E2E_DIR/ink.txt"
     "$watch" $((x + 40)) $((y + 121)) 52 17 20 $((E2E_WAIT * 1000)) >"$E2E_DIR/ink.txt" 2>&1 &
     watcher=$!
     E2E_PIDS+=("$watcher")
-    e2e_wait_for 'grep -q "^ready" "$E2E_DIR/ink.txt"' || e2e_fail "ink_watch did not start"
+    e2e_wait_for 'grep -q "^ready [0-9]*$" "$E2E_DIR/ink.txt" 2>/dev/null' ||
+        e2e_fail "ink_watch did not start"
     grep -q '^ready 0$' "$E2E_DIR/ink.txt" ||
         e2e_fail "the ticket field is not empty before Buy: $(cat "$E2E_DIR/ink.txt")"
     t0=$(date +%s%3N)
