@@ -1,6 +1,6 @@
 #include "fix/engine/Book.h"
 
-#include "platform/sys/Files.h"
+#include "engine/base/SafeFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,8 +135,8 @@ bool Book::ours(const std::string& clOrdId) const {
 
 bool loadBook(const std::string& path, std::int64_t nowMs, Book& book, std::string& error) {
     std::string bytes;
-    const file::ReadResult read = file::ReadWhole(path, bytes);
-    if (read == file::ReadResult::Missing) {
+    const engine::ReadResult read = engine::readWholeFile(path, bytes);
+    if (read == engine::ReadResult::Missing) {
         book = Book{};
         // The book's birth time keeps its ClOrdIDs apart from those of an earlier book that
         // was deleted, which the venue may still remember.
@@ -145,7 +145,8 @@ bool loadBook(const std::string& path, std::int64_t nowMs, Book& book, std::stri
         return true;
     }
     try {
-        if (read == file::ReadResult::Failed) throw std::runtime_error("it is not a readable file");
+        if (read == engine::ReadResult::Failed)
+            throw std::runtime_error("it is not a readable file");
         const json j = json::parse(bytes);
         if (j.at("version").get<int>() != kBookVersion)
             throw std::runtime_error("it is of another version");
@@ -177,7 +178,7 @@ std::string bookText(const Book& book) {
 }
 
 int saveBook(const std::string& path, const Book& book) {
-    return file::WriteWhole(path, bookText(book), 0600);
+    return engine::writeFileSafely(path, bookText(book));
 }
 
 } // namespace vor::fix

@@ -1,6 +1,6 @@
 #include "fix/engine/BookWriter.h"
 
-#include "platform/sys/Files.h"
+#include "engine/base/SafeFile.h"
 
 #include <chrono>
 #include <utility>
@@ -43,7 +43,7 @@ void BookWriter::run() {
         if (waiting_) unwritten = std::exchange(waiting_, std::nullopt);
         if (!unwritten) return; // ending, with everything written
         lock.unlock();
-        const int error = file::WriteWhole(path_, *unwritten, 0600);
+        const int error = engine::writeFileSafely(path_, *unwritten);
         lock.lock();
         lastError_ = error;
         if (error == 0)
