@@ -10,7 +10,7 @@
 #   and the library (engine/library) with LibraryFuncs.h.
 # An include may point down or sideways within its folder, never up, and never across but
 # through LibraryFuncs.h. Tests, benchmarks and build trees may include anything.
-# Also fails when a source outside the QuickFIX layer (fix/venue, and the tests' venue
+# Also fails when a source outside the QuickFIX layer (engine/fix/venue, and the tests' venue
 # simulator) includes QuickFIX.
 #
 #   scripts/check-layers.sh [ROOT]    ROOT: the tree to check (default: this repository)
@@ -125,8 +125,8 @@ while IFS= read -r hit; do
   file=${hit%%:*} rest=${hit#*:}
   file=${file#./} lineno=${rest%%:*} line=${rest#*:}
   [[ "$line" =~ $quickfix_re ]] || continue
-  case "$file" in fix/venue/* | tests/fix/sim/*) continue ;; esac
-  echo "$file:$lineno: #include <${BASH_REMATCH[1]}> outside the QuickFIX layer (only fix/venue includes QuickFIX)"
+  case "$file" in engine/fix/venue/* | tests/engine/fix/sim/*) continue ;; esac
+  echo "$file:$lineno: #include <${BASH_REMATCH[1]}> outside the QuickFIX layer (only engine/fix/venue includes QuickFIX)"
   failures=$((failures + 1))
 done < <(((${#files[@]})) && grep -HnE "$quickfix_re" -- "${files[@]}" || true)
 

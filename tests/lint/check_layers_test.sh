@@ -18,9 +18,8 @@ fail() {
 # points down.
 clean_tree() {
   local t=$1
-  mkdir -p "$t"/{platform/{sys,ini,graphics,backend/{x11,wayland,headless},ui/detail},controls,panel,app,tests/fix/sim,build}
-  mkdir -p "$t"/fix/{venue,engine}
-  mkdir -p "$t"/engine/{base,paper,protocol,notify,bridge,server,processes/paper,library}
+  mkdir -p "$t"/{platform/{sys,ini,graphics,backend/{x11,wayland,headless},ui/detail},controls,panel,app,tests/engine/fix/sim,build}
+  mkdir -p "$t"/engine/{base,paper,fix/venue,protocol,notify,bridge,server,processes/paper,library}
   echo '#include <cstdint>' >"$t/platform/sys/Strings.h"
   echo '#include "platform/sys/Strings.h"' >"$t/platform/ini/IniFiles.h"
   echo '#include "platform/sys/Strings.h"' >"$t/platform/graphics/Graphics.h"
@@ -55,9 +54,9 @@ clean_tree() {
   echo '#include "app/main.cpp"' >"$t/tests/Everything.cpp"
   echo '#include "panel/MainFrm.h"' >"$t/build/Generated.h"
   # The QuickFIX layer and the tests' venue simulator include QuickFIX; the engine does not.
-  echo '#include <quickfix/Session.h>' >"$t/fix/venue/QuickFixVenue.cpp"
-  echo '#include <quickfix/SocketAcceptor.h>' >"$t/tests/fix/sim/VenueSimulator.cpp"
-  echo '#include "fix/venue/Venue.h"' >"$t/fix/engine/FixEngine.h"
+  echo '#include <quickfix/Session.h>' >"$t/engine/fix/venue/QuickFixVenue.cpp"
+  echo '#include <quickfix/SocketAcceptor.h>' >"$t/tests/engine/fix/sim/VenueSimulator.cpp"
+  echo '#include "engine/fix/venue/Venue.h"' >"$t/engine/fix/FixEngine.h"
 }
 
 tree="$work/clean"
@@ -154,7 +153,7 @@ for c in "${cases[@]}"; do
 done
 
 # QuickFIX outside its layer, in the engine and in a test.
-for file in fix/engine/FixEngine.h tests/Everything.cpp; do
+for file in engine/fix/FixEngine.h tests/Everything.cpp; do
   tree="$work/quickfix-${file//\//-}"
   clean_tree "$tree"
   printf '\n#include <quickfix/Session.h>\n' >>"$tree/$file"

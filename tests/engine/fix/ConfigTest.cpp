@@ -1,7 +1,7 @@
 // The config: QuickFIX's settings file with our keys, the logon's password and where it must
 // never be written, and the book file the engine refuses to trade without.
 #include "platform/sys/ScopeGuards.h"
-#include "tests/fix/FixFixture.h"
+#include "tests/engine/fix/FixFixture.h"
 #include "tests/support/Unprivileged.h"
 
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 // and takes out what QuickFIX must not hold (the password).
 #pragma once
 
-#include "fix/venue/Venue.h"
+#include "engine/fix/venue/Venue.h"
 
 #include <quickfix/SessionID.h>
 #include <quickfix/SessionSettings.h>

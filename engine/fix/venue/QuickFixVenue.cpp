@@ -2,10 +2,10 @@
 // back on its own thread; each report is queued and an eventfd wakes the engine's thread, which
 // takes the queue with dispatch(). Requests go out from the engine's thread at once: QuickFIX's
 // session locks itself, and its socket writes what it can on the caller's thread.
-#include "fix/venue/Masking.h"
-#include "fix/venue/Messages.h"
-#include "fix/venue/Settings.h"
-#include "fix/venue/Venue.h"
+#include "engine/fix/venue/Masking.h"
+#include "engine/fix/venue/Messages.h"
+#include "engine/fix/venue/Settings.h"
+#include "engine/fix/venue/Venue.h"
 
 #include <quickfix/Application.h>
 #include <quickfix/FixFields.h>

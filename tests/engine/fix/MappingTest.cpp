@@ -1,6 +1,6 @@
 // Each row of the mapping from the panel's commands to FIX messages, and what the panel then
 // sees: against the venue simulator, over a real FIX session.
-#include "tests/fix/FixFixture.h"
+#include "tests/engine/fix/FixFixture.h"
 
 #include <cmath>
 

@@ -3,10 +3,10 @@
 // builds them; waits that end with the event they wait for.
 #pragma once
 
-#include "fix/engine/FixEngine.h"
-#include "fix/venue/Venue.h"
+#include "engine/fix/FixEngine.h"
+#include "engine/fix/venue/Venue.h"
 #include "tests/engine/base/FakeClock.h"
-#include "tests/fix/sim/VenueSimulator.h"
+#include "tests/engine/fix/sim/VenueSimulator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fix/venue/Masking.h"
+#include "engine/fix/venue/Masking.h"
 
 #include <quickfix/FileLog.h>
 #include <quickfix/FileStore.h>

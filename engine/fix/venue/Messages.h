@@ -2,7 +2,7 @@
 // turned into our plain reports. Nothing here knows about sessions or threads.
 #pragma once
 
-#include "fix/venue/Venue.h"
+#include "engine/fix/venue/Venue.h"
 
 #include <quickfix/Message.h>
 

@@ -1,4 +1,4 @@
-#include "fix/venue/Messages.h"
+#include "engine/fix/venue/Messages.h"
 
 #include <quickfix/FieldConvertors.h>
 #include <quickfix/FixFields.h>

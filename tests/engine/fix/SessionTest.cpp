@@ -1,6 +1,6 @@
 // The session with the venue going and coming back, and the engine itself stopping and
 // starting: the book is kept, reconciled, and nothing is lost or counted twice.
-#include "tests/fix/FixFixture.h"
+#include "tests/engine/fix/FixFixture.h"
 
 #include <cmath>
 

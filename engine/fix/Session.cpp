@@ -1,6 +1,6 @@
 // The session with the venue: logon and logout, the reconciliation of the book after each
 // logon, the market's prices and what they trigger (breakeven).
-#include "fix/engine/FixEngine.h"
+#include "engine/fix/FixEngine.h"
 
 #include <cmath>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "fix/engine/BookWriter.h"
+#include "engine/fix/BookWriter.h"
 
 #include "engine/base/SafeFile.h"
 

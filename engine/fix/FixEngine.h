@@ -18,9 +18,9 @@
 #include "engine/base/Clock.h"
 #include "engine/base/Commands.h"
 #include "engine/base/Journal.h"
-#include "fix/engine/Book.h"
-#include "fix/engine/BookWriter.h"
-#include "fix/venue/Venue.h"
+#include "engine/fix/Book.h"
+#include "engine/fix/BookWriter.h"
+#include "engine/fix/venue/Venue.h"
 
 #include <cstdint>
 #include <limits>

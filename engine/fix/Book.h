@@ -4,7 +4,7 @@
 // knows what it holds before the venue confirms it.
 #pragma once
 
-#include "fix/venue/Venue.h"
+#include "engine/fix/venue/Venue.h"
 
 #include <cstdint>
 #include <deque>

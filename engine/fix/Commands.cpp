@@ -1,6 +1,6 @@
 // The panel's commands: each checked against the book and the market, then sent to the venue.
 // The book changes only when the venue answers, so a refused command leaves nothing behind.
-#include "fix/engine/FixEngine.h"
+#include "engine/fix/FixEngine.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // and the status answers of a reconciliation. Fills count by CumQty, the venue's running total
 // for the order, so a report seen twice (a resend after a lost connection, a status answer
 // after the fill's own report) adds nothing the second time.
-#include "fix/engine/FixEngine.h"
+#include "engine/fix/FixEngine.h"
 
 namespace vor::fix {
 namespace {

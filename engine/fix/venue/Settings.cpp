@@ -1,4 +1,4 @@
-#include "fix/venue/Settings.h"
+#include "engine/fix/venue/Settings.h"
 
 #include <quickfix/Settings.h>
 

@@ -4,7 +4,7 @@
 // cancelled where the level is gone or the position closed. It is the one place that decides
 // this; every change of a position's levels or quantity calls it, and it waits while the
 // venue has not answered the last request about an order.
-#include "fix/engine/FixEngine.h"
+#include "engine/fix/FixEngine.h"
 
 #include <set>
 

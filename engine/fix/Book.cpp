@@ -1,4 +1,4 @@
-#include "fix/engine/Book.h"
+#include "engine/fix/Book.h"
 
 #include "engine/base/SafeFile.h"
 

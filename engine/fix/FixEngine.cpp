@@ -1,4 +1,4 @@
-#include "fix/engine/FixEngine.h"
+#include "engine/fix/FixEngine.h"
 
 #include "engine/base/Numbers.h"
 

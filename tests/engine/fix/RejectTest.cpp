@@ -1,6 +1,6 @@
 // Each way a venue refuses: the engine's error and journal line carry the venue's text, and the
 // book holds what the venue holds, never half a command.
-#include "tests/fix/FixFixture.h"
+#include "tests/engine/fix/FixFixture.h"
 
 namespace vor::fix::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/fix/sim/VenueSimulator.h"
+#include "tests/engine/fix/sim/VenueSimulator.h"
 
 #include <quickfix/Application.h>
 #include <quickfix/FieldConvertors.h>
