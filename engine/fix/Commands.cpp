@@ -3,14 +3,12 @@
 #include "engine/fix/FixEngine.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace vor::fix {
 namespace {
 
-constexpr double kMaxScaledPrice = 1e15; // keeps points far inside int64
-
 using engine::Action;
+using engine::limitReached;
 
 bool isNewOrder(const engine::Command& c) {
     return c.action == Action::Buy || c.action == Action::Sell;
@@ -20,20 +18,8 @@ Side sideOf(const engine::Command& c) {
     return c.action == Action::Buy ? Side::Buy : Side::Sell;
 }
 
-std::string limitReached(std::int32_t max, const char* what) {
-    return "the maximum of " + std::to_string(max) + " " + what + " is reached";
-}
-
-// Buy: stop loss below the reference, take profit above it; sell the other way round.
-std::string checkLevels(Side side, std::int64_t ref, std::int64_t sl, std::int64_t tp) {
-    const bool buy = side == Side::Buy;
-    if (sl != 0 && (buy ? sl >= ref : sl <= ref))
-        return buy ? "the stop loss is not below the price"
-                   : "the stop loss is not above the price";
-    if (tp != 0 && (buy ? tp <= ref : tp >= ref))
-        return buy ? "the take profit is not above the price"
-                   : "the take profit is not below the price";
-    return {};
+std::string checkLevels(Side side, std::int64_t reference, std::int64_t sl, std::int64_t tp) {
+    return engine::stopLevelsFault(side == Side::Buy, reference, sl, tp);
 }
 
 // The ticket a command is about: none for a new order, else the selected one of its list.
@@ -49,7 +35,7 @@ std::string commandName(const engine::Command& c) {
 } // namespace
 
 void FixEngine::execute(const engine::Command& c) {
-    note(subject(c), commandName(c) + " received: " + describe(c));
+    journal_.notePanel(subject(c), commandName(c) + " received: " + describe(c));
     // Pause on new bar holds new orders only: a trader must always be able to get out.
     if (isNewOrder(c) && pause_) {
         held_.push_back({c, bar()});
@@ -76,15 +62,19 @@ void FixEngine::run(const engine::Command& c) {
     }
 }
 
+// A refusal is a line the panel caused: a panel that sends command after command cannot flood
+// the journal with them.
 void FixEngine::refuse(const engine::Command& c, std::int64_t ticket, const std::string& why) {
-    fail(ticket, commandName(c) + " (" + describe(c) + ") rejected: " + why);
+    const std::string text = commandName(c) + " (" + describe(c) + ") rejected: " + why;
+    journal_.notePanel(ticket, text);
+    tell(ticket, text);
 }
 
 // ---- checks ----
 
 bool FixEngine::quantityOf(const engine::Command& c, Qty& quantity) {
-    if (!c.lot || !std::isfinite(*c.lot) || *c.lot <= 0) {
-        refuse(c, 0, "the lot size is not a positive finite number");
+    if (!engine::usableLot(c.lot)) {
+        refuse(c, 0, engine::kUnusableLot);
         return false;
     }
     quantity = toQty(*c.lot * config_.lotQuantity);
@@ -95,33 +85,13 @@ bool FixEngine::quantityOf(const engine::Command& c, Qty& quantity) {
     return true;
 }
 
-std::optional<std::int64_t> FixEngine::toPoints(double p) const {
-    if (!std::isfinite(p) || p <= 0) return std::nullopt;
-    const double scaled = p * pointsPerUnit_;
-    if (!(scaled < kMaxScaledPrice)) return std::nullopt;
-    const auto points = static_cast<std::int64_t>(std::llround(scaled));
-    if (points <= 0) return std::nullopt; // finer than one point
-    return points;
-}
-
-// The command's stop loss and take profit over the current ones: unchanged when the command
-// did not set one, none for 0. On a malformed value the command is refused.
+// The command's stop loss and take profit over the current ones; on a malformed value the
+// command is refused.
 bool FixEngine::stopLevels(const engine::Command& c, std::int64_t ticket, std::int64_t& sl,
                            std::int64_t& tp) {
-    auto level = [&](const std::optional<double>& value, std::int64_t& out, const char* name) {
-        if (!value) return true;
-        if (*value == 0) {
-            out = 0;
-            return true;
-        }
-        if (auto p = toPoints(*value)) {
-            out = *p;
-            return true;
-        }
-        refuse(c, ticket, std::string("the ") + name + " is not 0 or a positive finite number");
-        return false;
-    };
-    return level(c.stopLoss, sl, "stop loss") && level(c.takeProfit, tp, "take profit");
+    const std::string why = engine::takeStopLevels(c, config_.digits, sl, tp);
+    if (!why.empty()) refuse(c, ticket, why);
+    return why.empty();
 }
 
 // A ticket whose orders still wait for the venue's answer takes no new change: the answer
@@ -133,12 +103,9 @@ bool FixEngine::busy(std::int64_t ticket) const {
     });
 }
 
-// A pending order rests as a limit where the market must come to it, as a stop where it must
-// go through it: buy limit below the ask, buy stop above; sell limit above the bid, sell stop
-// below.
 OrderType FixEngine::restingType(Side side, std::int64_t points) const {
-    if (side == Side::Buy) return points < ask_ ? OrderType::Limit : OrderType::Stop;
-    return points > bid_ ? OrderType::Limit : OrderType::Stop;
+    return engine::restsAsLimit(side == Side::Buy, points, bid_, ask_) ? OrderType::Limit
+                                                                       : OrderType::Stop;
 }
 
 // ---- the commands ----
@@ -168,7 +135,7 @@ void FixEngine::placeOrder(const engine::Command& c) {
     Qty quantity = 0;
     if (!quantityOf(c, quantity)) return;
     const auto points = c.price ? toPoints(*c.price) : std::nullopt;
-    if (!points) return refuse(c, 0, "the order price is not a positive finite number");
+    if (!points) return refuse(c, 0, engine::kUnusablePrice);
     if (bid_ == 0 || ask_ == 0)
         return refuse(c, 0, "the venue has not quoted " + config_.symbol + " yet");
     const auto pending = std::count_if(book_.orders.begin(), book_.orders.end(),
@@ -218,7 +185,7 @@ void FixEngine::modifyOrder(const engine::Command& c) {
     std::int64_t points = o->price;
     if (c.price) {
         const auto p = toPoints(*c.price);
-        if (!p) return refuse(c, t, "the order price is not a positive finite number");
+        if (!p) return refuse(c, t, engine::kUnusablePrice);
         points = *p;
     }
     std::int64_t sl = o->stopLoss, tp = o->takeProfit;

@@ -41,7 +41,7 @@ std::unique_ptr<FixEngine> FixEngine::open(Venue& venue, const engine::Clock& cl
 FixEngine::FixEngine(Venue& venue, const engine::Clock& clock, Book book)
     : venue_(venue), config_(venue.config()), clock_(clock),
       pointsPerUnit_(std::pow(10.0, config_.digits)), book_(std::move(book)),
-      writer_(config_.bookPath) {}
+      writer_(config_.bookPath), journal_(clock) {}
 
 FixEngine::~FixEngine() {
     book_.closed = true;
@@ -71,30 +71,17 @@ std::vector<std::int64_t> FixEngine::orderTickets() const {
 
 // ---- the journal and the panel's errors ----
 
-void FixEngine::note(std::int64_t ticket, std::string text) {
-    if (journal_.size() >= kMaxJournalEntries) {
-        ++droppedJournal_;
-        return;
-    }
-    journal_.push_back({clock_.wallMs(), ticket, std::move(text)});
-}
-
 void FixEngine::fail(std::int64_t ticket, const std::string& text) {
     note(ticket, text);
+    tell(ticket, text);
+}
+
+void FixEngine::tell(std::int64_t ticket, const std::string& text) {
     errors_.push_back(ticket == 0 ? text : "ticket " + std::to_string(ticket) + ": " + text);
 }
 
 std::vector<std::string> FixEngine::takeErrors() {
     return std::exchange(errors_, {});
-}
-
-std::vector<engine::JournalEntry> FixEngine::takeJournal() {
-    if (droppedJournal_ > 0) {
-        journal_.push_back(
-            {clock_.wallMs(), 0, std::to_string(droppedJournal_) + " journal lines dropped"});
-        droppedJournal_ = 0;
-    }
-    return std::exchange(journal_, {});
 }
 
 std::string FixEngine::lots(Qty quantity) const {
@@ -124,6 +111,7 @@ double FixEngine::venuePrice(std::int64_t points) const {
 // ---- time ----
 
 void FixEngine::advance() {
+    journal_.noteLeftOutPanelLines();
     venue_.dispatch(*this);
     if (reconciliation_ && clock_.nowMs() >= reconciliation_->deadlineMs) giveUpReconciliation();
     if (!held_.empty() && bar() > held_.front().bar) releaseHeld();
@@ -132,7 +120,7 @@ void FixEngine::advance() {
 }
 
 std::int64_t FixEngine::nextWakeMs() const {
-    std::int64_t wake = kNever;
+    std::int64_t wake = journal_.countDueMs().value_or(kNever);
     if (reconciliation_) wake = reconciliation_->deadlineMs;
     if (!held_.empty()) {
         const std::int64_t barMs = std::int64_t{config_.barSeconds} * 1000;
@@ -170,20 +158,12 @@ void FixEngine::checkWrite() {
 void FixEngine::setPause(bool on) {
     if (on == pause_) return;
     pause_ = on;
-    note(0, on ? "pause on new bar: on" : "pause on new bar: off");
+    journal_.notePanel(0, on ? "pause on new bar: on" : "pause on new bar: off");
     if (!on) releaseHeld();
 }
 
 void FixEngine::setBreakeven(std::int32_t points) {
-    if (points < 0) {
-        note(0, "breakeven of " + std::to_string(points) + " points is negative: off");
-        points = 0;
-    }
-    if (points == breakeven_) return;
-    breakeven_ = points;
-    note(0, points == 0 ? std::string("breakeven: off")
-                        : "breakeven: " + std::to_string(points) + " points");
-    checkBreakeven();
+    if (engine::setBreakevenPoints(breakeven_, points, journal_)) checkBreakeven();
 }
 
 void FixEngine::releaseHeld() {

@@ -18,12 +18,12 @@
 #include "engine/base/Clock.h"
 #include "engine/base/Commands.h"
 #include "engine/base/Journal.h"
+#include "engine/base/TradeRules.h"
 #include "engine/fix/Book.h"
 #include "engine/fix/BookWriter.h"
 #include "engine/fix/venue/Venue.h"
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,8 +33,7 @@ namespace vor::fix {
 
 class FixEngine final : private VenueListener {
   public:
-    static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
-    static constexpr std::size_t kMaxJournalEntries = 10000;
+    static constexpr std::int64_t kNever = engine::kNever;
 
     // The engine over `venue` (which must outlive it), with the book at the venue's bookPath.
     // Null, with why, when the book cannot be read, holds another instrument or cannot be
@@ -75,7 +74,8 @@ class FixEngine final : private VenueListener {
 
     // What the panel's user must be told (the protocol's error message), and the journal.
     std::vector<std::string> takeErrors();
-    std::vector<engine::JournalEntry> takeJournal();
+    engine::Journal& journal() { return journal_; }
+    std::vector<engine::JournalEntry> takeJournal() { return journal_.take(); }
 
   private:
     struct Reconciliation {
@@ -96,8 +96,9 @@ class FixEngine final : private VenueListener {
     FixEngine(Venue& venue, const engine::Clock& clock, Book book);
 
     // ---- the journal and the panel's errors ----
-    void note(std::int64_t ticket, std::string text);
+    void note(std::int64_t ticket, std::string text) { journal_.note(ticket, std::move(text)); }
     void fail(std::int64_t ticket, const std::string& text); // journalled and told the panel
+    void tell(std::int64_t ticket, const std::string& text); // told the panel
     std::string lots(Qty quantity) const;
     std::string price(std::int64_t points) const;
     std::string priceOf(double venuePrice) const;
@@ -120,7 +121,9 @@ class FixEngine final : private VenueListener {
     bool stopLevels(const engine::Command& c, std::int64_t ticket, std::int64_t& sl,
                     std::int64_t& tp);
     bool busy(std::int64_t ticket) const;
-    std::optional<std::int64_t> toPoints(double price) const;
+    std::optional<std::int64_t> toPoints(double price) const {
+        return engine::toPoints(price, config_.digits);
+    }
     OrderType restingType(Side side, std::int64_t points) const;
 
     // ---- orders at the venue ----
@@ -189,8 +192,7 @@ class FixEngine final : private VenueListener {
     std::vector<Held> held_;
 
     std::vector<std::string> errors_;
-    std::vector<engine::JournalEntry> journal_;
-    std::size_t droppedJournal_ = 0;
+    engine::Journal journal_;
 };
 
 } // namespace vor::fix

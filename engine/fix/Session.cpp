@@ -2,7 +2,6 @@
 // logon, the market's prices and what they trigger (breakeven).
 #include "engine/fix/FixEngine.h"
 
-#include <cmath>
 #include <utility>
 
 namespace vor::fix {
@@ -154,20 +153,20 @@ void FixEngine::onQuote(const Quote& q) {
     }
 }
 
-// Breakeven moves a position's stop loss to its open price once its profit reaches the set
-// points, once per position, unless its stop loss is already there or better.
+// Breakeven (engine::breakevenStep) at the venue's prices: a stop loss it moves is replaced at
+// the venue.
 void FixEngine::checkBreakeven() {
     if (breakeven_ <= 0 || bid_ == 0 || ask_ == 0) return;
     for (Position& p : book_.positions) {
         if (p.breakevenDone) continue;
         const bool buy = p.side == Side::Buy;
         const std::int64_t open = pointsOf(p.openPrice);
-        const std::int64_t profit = buy ? bid_ - open : open - ask_;
-        if (profit < breakeven_) continue;
+        const auto step =
+            engine::breakevenStep(buy, open, buy ? bid_ : ask_, p.stopLoss, breakeven_);
+        if (step == engine::Breakeven::NotYet) continue;
         p.breakevenDone = true;
         dirty_ = true;
-        const bool safe = p.stopLoss != 0 && (buy ? p.stopLoss >= open : p.stopLoss <= open);
-        if (safe) continue;
+        if (step == engine::Breakeven::AlreadySafe) continue;
         p.stopLoss = open;
         note(p.ticket, "breakeven: stop loss moved to the open price " + price(open));
         protect(p.ticket);
