@@ -1,5 +1,6 @@
 #include "engine/base/TradeRules.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vor::engine {
@@ -66,6 +67,12 @@ Breakeven breakevenStep(bool buy, std::int64_t open, std::int64_t closeAt, std::
     if (points <= 0 || profitPoints(buy, open, closeAt) < points) return Breakeven::NotYet;
     const bool safe = stopLoss != 0 && (buy ? stopLoss >= open : stopLoss <= open);
     return safe ? Breakeven::AlreadySafe : Breakeven::MoveStopLoss;
+}
+
+std::int64_t ticketFloor(std::int64_t wallMs) {
+    constexpr std::int64_t kEpochMs = 1'735'689'600'000; // 2025-01-01T00:00:00Z
+    constexpr std::int64_t kTicketMs = 100;
+    return std::max<std::int64_t>((wallMs - kEpochMs) / kTicketMs, 1);
 }
 
 bool setBreakevenPoints(std::int32_t& current, std::int32_t points, Journal& journal) {

@@ -50,6 +50,12 @@ enum class Breakeven : std::uint8_t { NotYet, AlreadySafe, MoveStopLoss };
 Breakeven breakevenStep(bool buy, std::int64_t open, std::int64_t closeAt, std::int64_t stopLoss,
                         std::int32_t points);
 
+// The least a new ticket may be now. Tickets are unique across runs, as a venue's are, so that a
+// new run's screen captures never replace an earlier run's: a ticket is at least the number of
+// tenths of a second since 2025 began, so a run started later numbers above an earlier one,
+// unless that one opened more than ten a second up to its end or the clock was set back.
+std::int64_t ticketFloor(std::int64_t wallMs);
+
 // Sets the breakeven points the panel sent, journalled as a line the panel caused; a negative
 // value is taken as 0 (off), and says so. True when the setting changed.
 bool setBreakevenPoints(std::int32_t& current, std::int32_t points, Journal& journal);

@@ -3,15 +3,38 @@
 #include "engine/base/Numbers.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <utility>
 
 namespace vor::fix {
+namespace {
+
+// One engine per book: a second one would send orders the first knows nothing of, and each
+// would write its own book over the other's. The lock goes with the process, however it ends.
+engine::UniqueFd lockBook(const std::string& bookPath, std::string& error) {
+    const std::string path = bookPath + ".lock";
+    engine::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd.get() < 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+    } else if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        error = errno == EWOULDBLOCK ? "another vorandel-fix trades on the book " + bookPath
+                                     : "cannot lock " + path + ": " + std::strerror(errno);
+        fd.close();
+    }
+    return fd;
+}
+
+} // namespace
 
 std::unique_ptr<FixEngine> FixEngine::open(Venue& venue, const engine::Clock& clock,
                                            std::string& error) {
     const VenueConfig& config = venue.config();
+    engine::UniqueFd lock = lockBook(config.bookPath, error);
+    if (lock.get() < 0) return nullptr;
     Book book;
     if (!loadBook(config.bookPath, clock.wallMs(), book, error)) return nullptr;
     if (!book.empty() && book.symbol != config.symbol) {
@@ -21,6 +44,8 @@ std::unique_ptr<FixEngine> FixEngine::open(Venue& venue, const engine::Clock& cl
     }
     book.symbol = config.symbol;
     const bool crashed = book.run > 1 && !book.closed;
+    // Tickets of the engine's own, above those of any earlier run, of this book or another.
+    book.nextTicket = std::max(book.nextTicket, engine::ticketFloor(clock.wallMs()));
     if (crashed) book.nextTicket += Book::kTicketsSkipped;
     book.closed = false;
     // The run this opening counts is on disk before any ClOrdID of it goes out.
@@ -28,7 +53,8 @@ std::unique_ptr<FixEngine> FixEngine::open(Venue& venue, const engine::Clock& cl
         error = "cannot write the book " + config.bookPath + ": " + std::strerror(err);
         return nullptr;
     }
-    std::unique_ptr<FixEngine> engine(new FixEngine(venue, clock, std::move(book)));
+    std::unique_ptr<FixEngine> engine(
+        new FixEngine(venue, clock, std::move(lock), std::move(book)));
     engine->note(0, "book " + config.bookPath + ": " +
                         std::to_string(engine->book_.positions.size()) + " positions, " +
                         std::to_string(engine->book_.orders.size()) + " orders at the venue");
@@ -38,10 +64,10 @@ std::unique_ptr<FixEngine> FixEngine::open(Venue& venue, const engine::Clock& cl
     return engine;
 }
 
-FixEngine::FixEngine(Venue& venue, const engine::Clock& clock, Book book)
+FixEngine::FixEngine(Venue& venue, const engine::Clock& clock, engine::UniqueFd bookLock, Book book)
     : venue_(venue), config_(venue.config()), clock_(clock),
-      pointsPerUnit_(std::pow(10.0, config_.digits)), book_(std::move(book)),
-      writer_(config_.bookPath), journal_(clock) {}
+      pointsPerUnit_(std::pow(10.0, config_.digits)), bookLock_(std::move(bookLock)),
+      book_(std::move(book)), writer_(config_.bookPath), journal_(clock) {}
 
 FixEngine::~FixEngine() {
     book_.closed = true;

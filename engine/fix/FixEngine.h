@@ -19,6 +19,7 @@
 #include "engine/base/Commands.h"
 #include "engine/base/Journal.h"
 #include "engine/base/TradeRules.h"
+#include "engine/base/UniqueFd.h"
 #include "engine/fix/Book.h"
 #include "engine/fix/BookWriter.h"
 #include "engine/fix/venue/Venue.h"
@@ -37,7 +38,8 @@ class FixEngine final : private VenueListener {
 
     // The engine over `venue` (which must outlive it), with the book at the venue's bookPath.
     // Null, with why, when the book cannot be read, holds another instrument or cannot be
-    // written: an engine that cannot keep its book must not trade.
+    // written, or when another engine has it open: an engine that cannot keep its book must
+    // not trade.
     static std::unique_ptr<FixEngine> open(Venue& venue, const engine::Clock& clock,
                                            std::string& error);
     // Closes the book: its last state is on the disk when this returns.
@@ -93,7 +95,7 @@ class FixEngine final : private VenueListener {
         std::int64_t bar = 0;
     };
 
-    FixEngine(Venue& venue, const engine::Clock& clock, Book book);
+    FixEngine(Venue& venue, const engine::Clock& clock, engine::UniqueFd bookLock, Book book);
 
     // ---- the journal and the panel's errors ----
     void note(std::int64_t ticket, std::string text) { journal_.note(ticket, std::move(text)); }
@@ -177,6 +179,7 @@ class FixEngine final : private VenueListener {
     const VenueConfig& config_;
     const engine::Clock& clock_;
     const double pointsPerUnit_; // 10 to the power of Digits
+    engine::UniqueFd bookLock_;  // held until the last book is written
     Book book_;
     BookWriter writer_;
     bool dirty_ = false;

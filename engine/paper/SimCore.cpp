@@ -138,14 +138,8 @@ const Position& SimEngine::open(Side side, double lots, std::int64_t stopLoss,
     return positions_.back();
 }
 
-// Tickets are unique across runs too, as a venue's are, so that a new run's screen captures
-// never replace an earlier run's: a ticket is at least the number of tenths of a second since
-// 2025 began, so a run started later numbers above an earlier one, unless that one opened more
-// than ten a second up to its end or the clock was set back.
 std::int64_t SimEngine::newTicket() {
-    constexpr std::int64_t kEpochMs = 1'735'689'600'000; // 2025-01-01T00:00:00Z
-    constexpr std::int64_t kTicketMs = 100;
-    nextTicket_ = std::max(nextTicket_, (clock_.wallMs() - kEpochMs) / kTicketMs);
+    nextTicket_ = std::max(nextTicket_, engine::ticketFloor(clock_.wallMs()));
     return nextTicket_++;
 }
 

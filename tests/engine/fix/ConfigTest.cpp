@@ -139,15 +139,17 @@ TEST_F(PasswordTest, AWrongPasswordIsRefusedByTheVenue) {
     }));
 }
 
-TEST_F(FixTest, ABookThatCannotBeReadOrHoldsAnotherInstrumentStopsTheEngine) {
+TEST_F(FixTest, ABookThatCannotBeReadHoldsAnotherInstrumentOrIsInUseStopsTheEngine) {
     startEngine();
     market(engine::Action::Buy, 0.1);
     ASSERT_NE(waitNewPosition(0), 0);
     const std::string bookPath = venue_->config().bookPath;
+    std::string error;
+    EXPECT_FALSE(FixEngine::open(*venue_, clock_, error));
+    EXPECT_EQ(error, "another vorandel-fix trades on the book " + bookPath);
     stopEngine();
     const std::string book = readFile(bookPath);
 
-    std::string error;
     venue_ = openVenue(writeConfig({{"Symbol", "GBPUSD"}}), VORANDEL_FIX_DICTIONARY, error);
     ASSERT_TRUE(venue_) << error;
     EXPECT_FALSE(FixEngine::open(*venue_, clock_, error));

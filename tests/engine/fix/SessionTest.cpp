@@ -164,7 +164,8 @@ TEST_F(FixTest, AnOrderTheBookLostIsTakenInAndADifferenceInTheNetPositionIsRepor
     market(Action::Buy, 0.1);
     ASSERT_NE(waitNewPosition(0), 0);
     pending(Action::Sell, 0.3, 1.12);
-    ASSERT_NE(waitNewOrder(0), 0);
+    const std::int64_t lost = waitNewOrder(0);
+    ASSERT_NE(lost, 0);
     stopEngine();
     std::ofstream(bookPath) << before;
 
@@ -173,7 +174,7 @@ TEST_F(FixTest, AnOrderTheBookLostIsTakenInAndADifferenceInTheNetPositionIsRepor
     // The resting order is found by the mass status and listed again, with a ticket no ticket
     // of the lost run can have been.
     ASSERT_EQ(orders(), 1u);
-    EXPECT_GT(engine_->orderTickets()[0], Book::kTicketsSkipped);
+    EXPECT_GT(engine_->orderTickets()[0], lost);
     EXPECT_EQ(bookOrder(engine_->orderTickets()[0], Role::Pending)->quantity, toQty(30000));
     EXPECT_TRUE(
         errorHas("missing from the book, rests at the venue: sell limit 0.3 lots at 1.12000"))
