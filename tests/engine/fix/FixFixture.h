@@ -67,8 +67,11 @@ class FixTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_FALSE(folder_.path().empty());
         std::filesystem::create_directories(folder_.path() + "/venue");
-        sim_ = std::make_unique<VenueSimulator>(VenueSimulator::Options{
-            folder_.path() + "/venue", VORANDEL_FIX_DICTIONARY, venuePassword_});
+        VenueSimulator::Options options;
+        options.folder = folder_.path() + "/venue";
+        options.dictionary = VORANDEL_FIX_DICTIONARY;
+        options.password = venuePassword_;
+        sim_ = std::make_unique<VenueSimulator>(options);
         sim_->setQuote(kBid, kAsk);
     }
     void TearDown() override {

@@ -25,7 +25,7 @@ namespace fix {
 namespace test {
 namespace {
 
-const char kSymbol[] = "EURUSD";
+const char* const kSymbol = kSimSymbol;
 constexpr double kEpsilon = 1e-9;
 
 // A port no one listens on now. Another process may take it before the acceptor binds it, so
@@ -57,6 +57,12 @@ std::string text(double value) {
     return FIX::DoubleConvertor::convert(value);
 }
 
+std::int64_t steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 struct Order : SimOrder {
     std::vector<std::string> names; // every ClOrdID it had
     double avgPx = 0;
@@ -67,6 +73,14 @@ struct Order : SimOrder {
     char ordStatus() const {
         if (!open) return status;
         return cumQty > kEpsilon ? FIX::OrdStatus_PARTIALLY_FILLED : FIX::OrdStatus_NEW;
+    }
+    // "V3 (ClOrdID): sell stop 10000 at 1.09", as the simulator tells it.
+    std::string described() const {
+        std::string s = orderId + " (" + clOrdId + "): " + (buy() ? "buy" : "sell");
+        if (ordType == FIX::OrdType_LIMIT) s += " limit";
+        if (ordType == FIX::OrdType_STOP) s += " stop";
+        s += " " + text(quantity);
+        return ordType == FIX::OrdType_MARKET ? s + " at market" : s + " at " + text(price);
     }
 };
 
@@ -81,6 +95,10 @@ struct Script {
 class VenueSimulator::Impl : public FIX::Application {
   public:
     explicit Impl(const Options& options) : options_(options) {
+        if (options_.port != 0) {
+            listen(options_.port);
+            return;
+        }
         for (int attempt = 0;; ++attempt) {
             try {
                 listen(freePort());
@@ -173,10 +191,11 @@ class VenueSimulator::Impl : public FIX::Application {
     void onLogon(const FIX::SessionID&) override {
         ++logons_;
         loggedOn_ = true;
+        say("session: the engine logged on");
         changed();
     }
     void onLogout(const FIX::SessionID&) override {
-        loggedOn_ = false;
+        if (loggedOn_.exchange(false)) say("session: the engine logged out");
         changed();
     }
     void toAdmin(FIX::Message&, const FIX::SessionID&) override {}
@@ -196,7 +215,9 @@ class VenueSimulator::Impl : public FIX::Application {
                 refusal = "invalid password";
         }
         changed();
-        if (!refusal.empty()) throw FIX::RejectLogon(refusal);
+        if (refusal.empty()) return;
+        say("session: logon refused: " + refusal);
+        throw FIX::RejectLogon(refusal);
     }
 
     void fromApp(const FIX::Message& message,
@@ -245,6 +266,10 @@ class VenueSimulator::Impl : public FIX::Application {
         port_ = port;
     }
 
+    void say(const std::string& line) const {
+        if (options_.tell) options_.tell(line);
+    }
+
     void changed() {
         {
             std::lock_guard<std::mutex> lock(waitMutex_);
@@ -260,6 +285,7 @@ class VenueSimulator::Impl : public FIX::Application {
         s.origClOrdId = field(m, FIX::FIELD::OrigClOrdID);
         s.possDup = field(m.getHeader(), FIX::FIELD::PossDupFlag) == "Y";
         s.fix = m.toString();
+        s.arrivedNs = steadyNs();
         received_.push_back(s);
     }
 
@@ -309,6 +335,7 @@ class VenueSimulator::Impl : public FIX::Application {
             if (!quoted_) return rejectOrder(placed, "no market price");
             return fillAll(placed, placed.buy() ? ask_ : bid_);
         }
+        say("order " + placed.described() + ": rests");
         send(report(placed, FIX::ExecType_NEW, 0, 0, ""));
         cross(placed);
     }
@@ -321,6 +348,7 @@ class VenueSimulator::Impl : public FIX::Application {
     }
 
     void rejectOrder(Order& o, const std::string& why) {
+        say("order " + o.described() + ": rejected: " + why);
         o.open = false;
         o.status = FIX::OrdStatus_REJECTED;
         send(report(o, FIX::ExecType_REJECTED, 0, 0, why));
@@ -345,6 +373,9 @@ class VenueSimulator::Impl : public FIX::Application {
         else if (!o->open)
             why = "too late: the order is done";
         if (why.empty()) return false;
+        say(std::string(responseTo == FIX::CxlRejResponseTo_ORDER_CANCEL_REQUEST ? "cancel"
+                                                                                 : "replace") +
+            " of " + field(m, FIX::FIELD::OrigClOrdID) + " refused: " + why);
         FIX::Message r;
         r.getHeader().setField(FIX::MsgType(FIX::MsgType_OrderCancelReject));
         r.setField(FIX::OrderID(o ? o->orderId : "NONE"));
@@ -367,6 +398,7 @@ class VenueSimulator::Impl : public FIX::Application {
         o->open = false;
         o->status = FIX::OrdStatus_CANCELED;
         o->heldParts.clear();
+        say("order " + o->described() + ": cancelled");
         send(report(*o, FIX::ExecType_CANCELED, 0, 0, "", before));
     }
 
@@ -378,6 +410,7 @@ class VenueSimulator::Impl : public FIX::Application {
         o->names.push_back(o->clOrdId);
         o->quantity = number(m, FIX::FIELD::OrderQty);
         setTerms(*o, m);
+        say("order " + o->described() + ": replaces " + before);
         send(report(*o, FIX::ExecType_REPLACED, 0, 0, "", before));
         cross(*o);
     }
@@ -472,6 +505,8 @@ class VenueSimulator::Impl : public FIX::Application {
             o.open = false;
             o.status = FIX::OrdStatus_FILLED;
         }
+        say("order " + o.described() + ": " + (o.open ? "partly filled, " : "filled, ") +
+            text(qty) + " at " + text(px));
         send(report(o, FIX::ExecType_TRADE, qty, px, ""));
     }
 

@@ -1,11 +1,13 @@
-// A FIX 4.4 venue for the tests: a QuickFIX acceptor on a free port of localhost. It fills
-// market orders at the price the test sets, rests limit and stop orders until the price
-// crosses them, answers cancels, replaces, status requests, mass status and position requests,
-// publishes the bid and ask, and can be told to refuse, fill in parts, drop the connection or
-// refuse logons. Its own thread answers; the test waits for what it expects with waitUntil.
-// Plain types only: the tests (C++20) read this header, its source (C++14) includes QuickFIX.
+// A FIX 4.4 venue for the tests and for trying vorandel-fix (vorandel-fix-sim): a QuickFIX
+// acceptor on localhost. It fills market orders at the price it is given, rests limit and stop
+// orders until the price crosses them, answers cancels, replaces, status requests, mass status
+// and position requests, publishes the bid and ask, and can be told to refuse, fill in parts,
+// drop the connection or refuse logons. Its own thread answers; a test waits for what it
+// expects with waitUntil. Plain types only: the tests and the program (C++20) read this header,
+// its source (C++14) includes QuickFIX.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,9 +17,11 @@ namespace vor {
 namespace fix {
 namespace test {
 
-// The engine's session as the simulator expects it: these CompIDs, the other way round.
+// The engine's session as the simulator expects it: these CompIDs, the other way round, and
+// this instrument.
 constexpr const char* kEngineCompId = "VORANDEL";
 constexpr const char* kVenueCompId = "VENUE";
+constexpr const char* kSimSymbol = "EURUSD";
 
 // An order as the venue holds it.
 struct SimOrder {
@@ -37,7 +41,8 @@ struct SimMessage {
     std::string clOrdId;
     std::string origClOrdId;
     bool possDup = false;
-    std::string fix; // the whole message, fields separated by SOH
+    std::string fix;            // the whole message, fields separated by SOH
+    std::int64_t arrivedNs = 0; // when the venue's application received it, steady clock
 };
 
 // How the venue refuses the next message of a type.
@@ -55,6 +60,10 @@ class VenueSimulator {
         std::string folder;     // its message store goes here
         std::string dictionary; // the data dictionary both sides use
         std::string password;   // a logon must carry it; empty: any logon is welcome
+        int port = 0;           // 0: a free port of localhost
+        // Told what the venue does, one line each (sessions, orders, fills, cancels), on the
+        // venue's thread; none: nothing is told.
+        std::function<void(const std::string&)> tell;
     };
 
     explicit VenueSimulator(const Options& options);
