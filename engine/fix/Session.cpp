@@ -26,9 +26,14 @@ void FixEngine::onLogout(const Logout& logout) {
     for (VenueOrder& o : book_.orders)
         o.statusAsked = false;
     bid_ = ask_ = 0; // no longer the market's
-    const std::string line = logout.wasLoggedOn
-                                 ? "the session with the venue ended" + because(logout.text)
-                                 : "the venue refused the logon" + because(logout.text);
+    // Without the venue's Logout, nothing says the venue saw the logon: its host may refuse
+    // every connection, or nothing may listen there.
+    const std::string line =
+        logout.wasLoggedOn ? "the session with the venue ended" + because(logout.text)
+        : logout.answered
+            ? "the venue refused the logon" + because(logout.text)
+            : "no session with the venue: the connection closed before the venue answered the "
+              "logon";
     // A venue that refuses every logon would say so at each reconnect: once is enough.
     if (line == lastLogout_) return;
     lastLogout_ = line;

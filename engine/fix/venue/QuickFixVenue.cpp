@@ -23,6 +23,7 @@
 #include <mutex>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vor {
 namespace fix {
@@ -129,13 +130,14 @@ class Application : public FIX::Application {
     }
 
     // A session event, already masked: to the journal when it matters, a connection failure
-    // once until the next logon.
+    // once until the next logon. A connection the venue's host refuses shows as a socket
+    // error at each try, which is a connection failure too.
     void onEvent(const std::string& event) {
         if (event == "Disconnecting") connectionClosed_ = true;
         if (!worthJournal(event)) return;
-        if (event.find("Connection failed") != std::string::npos &&
-            connectFailureNoted_.exchange(true))
-            return;
+        const bool connectFailure = event.find("Connection failed") != std::string::npos ||
+                                    (!loggedOn_ && event.find("Socket Error") != std::string::npos);
+        if (connectFailure && connectFailureNoted_.exchange(true)) return;
         inbox_.post([event](VenueListener& l) { l.onNote(event); });
     }
 
@@ -156,6 +158,7 @@ class Application : public FIX::Application {
         {
             std::lock_guard<std::mutex> lock(logoutMutex_);
             logout.wasLoggedOn = loggedOn_.exchange(false);
+            logout.answered = std::exchange(logoutReceived_, false);
             logout.text.swap(logoutText_);
         }
         loggedOut_.notify_all();
@@ -183,6 +186,7 @@ class Application : public FIX::Application {
                                                 FIX::IncorrectTagValue, FIX::RejectLogon) override {
         if (isType(message, FIX::MsgType_Logout)) {
             std::lock_guard<std::mutex> lock(logoutMutex_);
+            logoutReceived_ = true;
             logoutText_ = message.isSetField(FIX::FIELD::Text) ? message.getField(FIX::FIELD::Text)
                                                                : std::string();
         } else if (isType(message, FIX::MsgType_Reject)) {
@@ -264,7 +268,8 @@ class Application : public FIX::Application {
     std::atomic<bool> connectionClosed_{false}; // since the last logout
     std::mutex logoutMutex_;
     std::condition_variable loggedOut_;
-    std::string logoutText_; // the venue's last Logout text, for the logout it ends
+    bool logoutReceived_ = false; // the venue sent a Logout, for the logout it ends
+    std::string logoutText_;      // the venue's last Logout text, for the logout it ends
 };
 
 class QuickFixVenue final : public Venue {

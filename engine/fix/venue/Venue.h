@@ -106,6 +106,7 @@ struct PositionReport {
 // The end of a session or of an attempt at one.
 struct Logout {
     bool wasLoggedOn = false; // false: the logon itself failed or was refused
+    bool answered = false;    // the venue sent a Logout; false: the connection just closed
     std::string text;         // the venue's Logout text, or why QuickFIX gave up
 };
 

@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <netinet/in.h>
 #include <optional>
 #include <string>
 #include <sys/socket.h>
@@ -115,13 +117,14 @@ class FixProcess : public testing::Test {
         if (HasFailure()) std::printf("journal:\n%s", ReadText(journal).c_str());
     }
 
-    // The config a venue's test environment needs, for the simulator; `ours` holds our keys.
-    std::string writeConfig(const std::string& ours) {
+    // The config a venue's test environment needs, for the simulator (or another port);
+    // `ours` holds our keys.
+    std::string writeConfig(const std::string& ours, int port = 0) {
         const std::string path = folder.path + "/vorandel-fix.cfg";
         std::ofstream(path) << "[DEFAULT]\nReconnectInterval=1\n\n[SESSION]\n"
                             << "SenderCompID=" << kEngineCompId << "\nTargetCompID=" << kVenueCompId
-                            << "\nSocketConnectHost=127.0.0.1\nSocketConnectPort=" << venue->port()
-                            << "\nFileStorePath=" << folder.path
+                            << "\nSocketConnectHost=127.0.0.1\nSocketConnectPort="
+                            << (port ? port : venue->port()) << "\nFileStorePath=" << folder.path
                             << "/store\nFileLogPath=" << folder.path << "/log\n"
                             << "LotQuantity=100000\nDigits=5\n"
                             << ours;
@@ -260,6 +263,34 @@ TEST_F(FixProcess, ARefusedLogonIsJournalledAndThePanelIsNotShared) {
     // Said once however often the venue refuses again.
     ASSERT_TRUE(venue->waitUntil([&] { return venue->count("A") >= 3; }));
     EXPECT_EQ(CountOf(ReadText(journal), "the venue refused the logon"), 1u);
+    EXPECT_EQ(stop(), 0);
+}
+
+// Nothing listens where the venue should be: the trader is told once that no session came
+// about, not that the venue refused a logon it never saw.
+TEST_F(FixProcess, AVenueThatCannotBeReachedIsToldOnceAndNotAsARefusedLogon) {
+    // A port held by a socket that does not listen: a connection to it is refused.
+    const engine::UniqueFd held(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    ASSERT_EQ(::bind(held.get(), reinterpret_cast<const sockaddr*>(&addr), size), 0);
+    ASSERT_EQ(::getsockname(held.get(), reinterpret_cast<sockaddr*>(&addr), &size), 0);
+    config = writeConfig("Symbol=EURUSD\n", ntohs(addr.sin_port));
+
+    std::unique_ptr<Panel> panel = startServing();
+    ASSERT_TRUE(panel);
+    const std::string line =
+        "no session with the venue: the connection closed before the venue answered the logon";
+    EXPECT_TRUE(journalHas(line));
+    // QuickFIX tries again every second: said once however often.
+    const std::string events = folder.path + "/log/FIX.4.4-VORANDEL-VENUE.event.current.log";
+    ASSERT_TRUE(WaitFor([&] { return CountOf(ReadText(events), "Connecting to") >= 4; }, kLimit));
+    const std::string text = ReadText(journal);
+    EXPECT_EQ(CountOf(text, line), 1u);
+    EXPECT_EQ(CountOf(text, "refused the logon"), 0u);
+    EXPECT_LE(CountOf(text, "Socket Error"), 1u);
     EXPECT_EQ(stop(), 0);
 }
 
