@@ -4,13 +4,15 @@
 # - the panel side, from the bottom: platform/sys; ini and graphics; backend; ui; controls;
 #   panel; app. In the backend, the compositor's pictures (wayland) sit below the X11 backend,
 #   which uses them, and beside the headless one;
-# - the engine side, from the bottom: engine/base; the paper core (engine/paper), the protocol
-#   (engine/protocol) and the desktop's notifications (engine/notify); the bridge
-#   (engine/bridge) and the server (engine/server); the engine processes (engine/processes)
-#   and the library (engine/library) with LibraryFuncs.h.
+# - the engine side, from the bottom: engine/base; the engines' cores (the paper core
+#   engine/paper, and the FIX engine engine/fix over its QuickFIX layer engine/fix/venue, which
+#   knows only its own types), the protocol (engine/protocol) and the desktop's notifications
+#   (engine/notify); the bridge (engine/bridge) and the server (engine/server); the engine
+#   processes (engine/processes, each its own program on its own core) and the library
+#   (engine/library) with LibraryFuncs.h.
 # An include may point down or sideways within its folder, never up, and never across but
 # through LibraryFuncs.h. Tests, benchmarks and build trees may include anything.
-# Also fails when a source outside the QuickFIX layer (fix/venue, and the tests' venue
+# Also fails when a source outside the QuickFIX layer (engine/fix/venue, and the tests' venue
 # simulator) includes QuickFIX.
 #
 #   scripts/check-layers.sh [ROOT]    ROOT: the tree to check (default: this repository)
@@ -22,7 +24,8 @@ root=${1:-"$(dirname "$0")/.."}
 cd "$root"
 
 # <folder> <what it must not include, comma-separated> <why>. A folder includes its subfolders;
-# "engine/*" is every folder inside engine/, but not the files at its top.
+# "engine/*" is every folder inside engine/, but not the files at its top; "engine/fix/*.*" is
+# the files at the top of engine/fix, but none of its folders.
 panel_side=platform,controls,panel,app
 engine_below_library=engine/LibraryFuncs.h,engine/library
 rules=(
@@ -48,14 +51,21 @@ rules=(
   "panel              engine/*           the panel side meets the engine side only at engine/LibraryFuncs.h"
   "app                engine/*           the panel side meets the engine side only at engine/LibraryFuncs.h"
   "engine             $panel_side        the engine side knows nothing of the panel side"
-  "engine/base        engine/paper,engine/protocol,engine/notify,engine/bridge,engine/server,engine/processes,$engine_below_library  the base is the bottom of the engine side"
+  "engine/base        engine/paper,engine/fix,engine/protocol,engine/notify,engine/bridge,engine/server,engine/processes,$engine_below_library  the base is the bottom of the engine side"
   "engine/paper       engine/protocol,engine/notify,engine/bridge,engine/server,engine/processes,$engine_below_library  the paper core knows no protocol, no desktop, no process and no library"
-  "engine/protocol    engine/paper,engine/notify,engine/bridge,engine/server,engine/processes,$engine_below_library  the protocol knows no engine, no desktop, no process and no library"
-  "engine/notify      engine/paper,engine/protocol,engine/bridge,engine/server,engine/processes,$engine_below_library  the desktop's notifications know no engine, no process and no library"
-  "engine/bridge      engine/paper,engine/server,engine/processes,$engine_below_library  the bridge knows no engine and no process, only the protocol"
-  "engine/server      engine/paper,engine/bridge,engine/processes,$engine_below_library  the server knows an engine only by the hooks it calls"
+  "engine/paper       engine/fix         one engine's core knows nothing of another's"
+  "engine/fix         engine/paper       one engine's core knows nothing of another's"
+  "engine/fix         engine/protocol,engine/notify,engine/bridge,engine/server,engine/processes,$engine_below_library  the FIX engine knows no protocol, no desktop, no process and no library"
+  "engine/fix/venue   engine/base,engine/fix/*.*  the QuickFIX layer is C++14 and knows only its own types"
+  "engine/protocol    engine/paper,engine/fix,engine/notify,engine/bridge,engine/server,engine/processes,$engine_below_library  the protocol knows no engine, no desktop, no process and no library"
+  "engine/notify      engine/paper,engine/fix,engine/protocol,engine/bridge,engine/server,engine/processes,$engine_below_library  the desktop's notifications know no engine, no process and no library"
+  "engine/bridge      engine/paper,engine/fix,engine/server,engine/processes,$engine_below_library  the bridge knows no engine and no process, only the protocol"
+  "engine/server      engine/paper,engine/fix,engine/bridge,engine/processes,$engine_below_library  the server knows an engine only by the hooks it calls"
   "engine/processes   engine/bridge,$engine_below_library  an engine process knows nothing of the library"
+  "engine/processes/paper  engine/fix,engine/processes/fix  each engine process is a program of its own on its own core"
+  "engine/processes/fix    engine/paper,engine/processes/paper  each engine process is a program of its own on its own core"
   "engine/library     engine/server,engine/processes  the library knows no engine process"
+  "engine/library     engine/fix         the FIX engine runs only in its own process"
 )
 
 froms=() tos=() whys=()
@@ -71,6 +81,7 @@ done
 inside() {
   local to=$2
   case "$to" in
+  */\*.\*) local top=${to%\*.\*}; [[ "$1" == "$top"* && "${1#"$top"}" != */* ]] ;;
   */\*) [[ "$1" == "${to%\*}"*/* ]] ;;
   *) [[ "$1" == "$to" || "$1" == "$to"/* ]] ;;
   esac
@@ -125,8 +136,8 @@ while IFS= read -r hit; do
   file=${hit%%:*} rest=${hit#*:}
   file=${file#./} lineno=${rest%%:*} line=${rest#*:}
   [[ "$line" =~ $quickfix_re ]] || continue
-  case "$file" in fix/venue/* | tests/fix/sim/*) continue ;; esac
-  echo "$file:$lineno: #include <${BASH_REMATCH[1]}> outside the QuickFIX layer (only fix/venue includes QuickFIX)"
+  case "$file" in engine/fix/venue/* | tests/engine/fix/sim/*) continue ;; esac
+  echo "$file:$lineno: #include <${BASH_REMATCH[1]}> outside the QuickFIX layer (only engine/fix/venue includes QuickFIX)"
   failures=$((failures + 1))
 done < <(((${#files[@]})) && grep -HnE "$quickfix_re" -- "${files[@]}" || true)
 

@@ -11,10 +11,11 @@
 #   --no-build                          install what the build folder holds, without building
 #
 # The executable and libVorandel.so go to <prefix>/lib/vorandel, a folder of the user's own,
-# because the program keeps its settings and captures beside the executable, and so does the
-# paper engine as a process, vorandel-paper. The launchers <prefix>/bin/vorandel and
-# <prefix>/bin/vorandel-paper are links to them; the desktop entry and the icon go to
-# <prefix>/share.
+# because the program keeps its settings and captures beside the executable, and so do the
+# engine processes: the paper engine, vorandel-paper, and the engine that trades on a FIX
+# venue, vorandel-fix, with the FIX 4.4 data dictionary it reads (vorandel-fix44.xml). The
+# launchers <prefix>/bin/vorandel, vorandel-paper and vorandel-fix are links to them; the
+# desktop entry and the icon go to <prefix>/share.
 # Installing again updates the program and keeps the settings and the captures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,7 +32,7 @@ while (($#)); do
   --uninstall) mode=uninstall ;;
   --purge) purge=1 ;;
   --no-build) build_first="" ;;
-  -h | --help) sed -n '2,19s/^# \{0,1\}//p' "$0"; exit 0 ;;
+  -h | --help) sed -n '2,20s/^# \{0,1\}//p' "$0"; exit 0 ;;
   *) echo "install.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -106,7 +107,7 @@ if [ -n "$build_first" ]; then
   # debugging information is stripped from the installed copies.
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORANDEL_TESTS=OFF \
     -DVORANDEL_BENCH=OFF >/dev/null
-  cmake --build "$build" -j"$(nproc)" --target vorandel Vorandel vorandel-paper \
+  cmake --build "$build" -j"$(nproc)" --target vorandel Vorandel vorandel-paper vorandel-fix \
     vorandel_icon_files
 fi
 old=""
@@ -119,6 +120,7 @@ fi
 touch_theme
 echo "Vorandel installed in $folder; start it with 'vorandel' or from the applications menu."
 echo "The paper engine as a process: 'vorandel-paper' (see 'vorandel-paper --help')."
+echo "Trading on a FIX venue: 'vorandel-fix CONFIG' (see 'vorandel-fix --help')."
 case ":$PATH:" in
 *":$prefix/bin:"*) ;;
 *) echo "Note: $prefix/bin is not on your PATH; start the panel as $prefix/bin/vorandel." ;;

@@ -32,4 +32,4 @@ echo "== clang-tidy"
 cmake -S . -B build-lint -DCMAKE_BUILD_TYPE=Debug -DVORANDEL_TESTS=OFF -DVORANDEL_BENCH=OFF \
   >/dev/null
 # Every folder of the program's own, as .clang-tidy's HeaderFilterRegex names them.
-run-clang-tidy -j2 -quiet -p build-lint '/(app|controls|engine|fix|panel|platform)/'
+run-clang-tidy -j2 -quiet -p build-lint '/(app|controls|engine|panel|platform)/'

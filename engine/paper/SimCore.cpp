@@ -1,9 +1,9 @@
 #include "engine/paper/SimCore.h"
 
 #include "engine/base/Numbers.h"
+#include "engine/base/TradeRules.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace vor::sim {
 namespace {
@@ -12,24 +12,15 @@ using engine::Action;
 using engine::formatNumber;
 using engine::formatPrice;
 using engine::formatSigned;
-
-constexpr double kMaxScaledPrice = 1e15; // keeps points far inside int64
+using engine::limitReached;
 
 Side sideOf(OrderType t) {
     return t == OrderType::BuyLimit || t == OrderType::BuyStop ? Side::Buy : Side::Sell;
 }
 
-bool validLot(const std::optional<double>& lot) {
-    return lot && std::isfinite(*lot) && *lot > 0;
-}
-
-std::string limitReached(std::int32_t max, const char* what) {
-    return "the maximum of " + std::to_string(max) + " " + what + " is reached";
-}
-
 // What closing at `at` gains on a position opened at `open`, in points.
 std::int64_t profitPoints(Side side, std::int64_t open, std::int64_t at) {
-    return side == Side::Buy ? at - open : open - at;
+    return engine::profitPoints(side == Side::Buy, open, at);
 }
 
 } // namespace
@@ -77,12 +68,7 @@ SimEngine::SimEngine(const Settings& settings, const engine::Clock& clock,
 // ---- prices ----
 
 std::optional<std::int64_t> SimEngine::toPoints(double p) const {
-    if (!std::isfinite(p) || p <= 0) return std::nullopt;
-    double scaled = p * std::pow(10.0, settings_.digits);
-    if (!(scaled < kMaxScaledPrice)) return std::nullopt;
-    auto points = static_cast<std::int64_t>(std::llround(scaled));
-    if (points <= 0) return std::nullopt; // finer than one point
-    return points;
+    return engine::toPoints(p, settings_.digits);
 }
 
 std::string SimEngine::price(std::int64_t points) const {
@@ -130,7 +116,7 @@ void SimEngine::execute(const Command& c) {
 }
 
 void SimEngine::openPosition(const Command& c) {
-    if (!validLot(c.lot)) return reject(c, 0, "the lot size is not a positive finite number");
+    if (!engine::usableLot(c.lot)) return reject(c, 0, engine::kUnusableLot);
     if (totalPositions() >= settings_.maxPositions)
         return reject(c, 0, limitReached(settings_.maxPositions, "positions"));
     const Position& p = open(c.action == Action::Buy ? Side::Buy : Side::Sell, *c.lot, 0, 0);
@@ -152,41 +138,21 @@ const Position& SimEngine::open(Side side, double lots, std::int64_t stopLoss,
     return positions_.back();
 }
 
-// Tickets are unique across runs too, as a venue's are, so that a new run's screen captures
-// never replace an earlier run's: a ticket is at least the number of tenths of a second since
-// 2025 began, so a run started later numbers above an earlier one, unless that one opened more
-// than ten a second up to its end or the clock was set back.
 std::int64_t SimEngine::newTicket() {
-    constexpr std::int64_t kEpochMs = 1'735'689'600'000; // 2025-01-01T00:00:00Z
-    constexpr std::int64_t kTicketMs = 100;
-    nextTicket_ = std::max(nextTicket_, (clock_.wallMs() - kEpochMs) / kTicketMs);
+    nextTicket_ = std::max(nextTicket_, engine::ticketFloor(clock_.wallMs()));
     return nextTicket_++;
 }
 
-// Limit below the market, stop above it for a buy; the other way round for a sell.
 OrderType SimEngine::orderType(Side side, std::int64_t points) const {
-    if (side == Side::Buy) return points < ask() ? OrderType::BuyLimit : OrderType::BuyStop;
-    return points > bid() ? OrderType::SellLimit : OrderType::SellStop;
+    const bool limit = engine::restsAsLimit(side == Side::Buy, points, bid(), ask());
+    if (side == Side::Buy) return limit ? OrderType::BuyLimit : OrderType::BuyStop;
+    return limit ? OrderType::SellLimit : OrderType::SellStop;
 }
-
-namespace {
-// Buy: stop loss below the reference, take profit above it; sell the other way round.
-std::string checkLevels(Side side, std::int64_t ref, std::int64_t sl, std::int64_t tp) {
-    bool buy = side == Side::Buy;
-    if (sl != 0 && (buy ? sl >= ref : sl <= ref))
-        return buy ? "the stop loss is not below the price"
-                   : "the stop loss is not above the price";
-    if (tp != 0 && (buy ? tp <= ref : tp >= ref))
-        return buy ? "the take profit is not above the price"
-                   : "the take profit is not below the price";
-    return {};
-}
-} // namespace
 
 void SimEngine::placeOrder(const Command& c) {
-    if (!validLot(c.lot)) return reject(c, 0, "the lot size is not a positive finite number");
+    if (!engine::usableLot(c.lot)) return reject(c, 0, engine::kUnusableLot);
     auto points = c.price ? toPoints(*c.price) : std::nullopt;
-    if (!points) return reject(c, 0, "the order price is not a positive finite number");
+    if (!points) return reject(c, 0, engine::kUnusablePrice);
     if (totalOrders() >= settings_.maxOrders)
         return reject(c, 0, limitReached(settings_.maxOrders, "pending orders"));
     PendingOrder o;
@@ -200,32 +166,13 @@ void SimEngine::placeOrder(const Command& c) {
                             price(o.pricePoints));
 }
 
-// The new value of a stop level: unchanged when the command did not set it, 0 for none.
-bool SimEngine::stopLevel(const std::optional<double>& value, std::int64_t& level) const {
-    if (!value) return true;
-    if (*value == 0) {
-        level = 0;
-        return true;
-    }
-    auto p = toPoints(*value);
-    if (!p) return false;
-    level = *p;
-    return true;
-}
-
 // The command's stop loss and take profit over the current ones; on a malformed value the
 // command is rejected and false returned.
 bool SimEngine::stopLevels(const Command& c, std::int64_t ticket, std::int64_t& sl,
                            std::int64_t& tp) {
-    if (!stopLevel(c.stopLoss, sl)) {
-        reject(c, ticket, "the stop loss is not 0 or a positive finite number");
-        return false;
-    }
-    if (!stopLevel(c.takeProfit, tp)) {
-        reject(c, ticket, "the take profit is not 0 or a positive finite number");
-        return false;
-    }
-    return true;
+    const std::string why = engine::takeStopLevels(c, settings_.digits, sl, tp);
+    if (!why.empty()) reject(c, ticket, why);
+    return why.empty();
 }
 
 // The entry the command selected, or nullptr once the command is rejected for its absence.
@@ -248,7 +195,7 @@ void SimEngine::modifyPosition(const Command& c) {
     std::int64_t sl = p->stopLoss, tp = p->takeProfit;
     if (!stopLevels(c, t, sl, tp)) return;
     // Levels on the wrong side of the market would close the position at the next tick.
-    std::string bad = checkLevels(p->side, p->side == Side::Buy ? bid() : ask(), sl, tp);
+    std::string bad = engine::stopLevelsFault(p->side == Side::Buy, closePrice(p->side), sl, tp);
     if (!bad.empty()) return reject(c, t, bad);
     p->stopLoss = sl;
     p->takeProfit = tp;
@@ -263,13 +210,13 @@ void SimEngine::modifyOrder(const Command& c) {
     std::int64_t priceP = o->pricePoints;
     if (c.price) {
         auto p = toPoints(*c.price);
-        if (!p) return reject(c, t, "the order price is not a positive finite number");
+        if (!p) return reject(c, t, engine::kUnusablePrice);
         priceP = *p;
     }
     std::int64_t sl = o->stopLoss, tp = o->takeProfit;
     if (!stopLevels(c, t, sl, tp)) return;
     Side side = sideOf(o->type);
-    std::string bad = checkLevels(side, priceP, sl, tp);
+    std::string bad = engine::stopLevelsFault(side == Side::Buy, priceP, sl, tp);
     if (!bad.empty()) return reject(c, t, bad);
     // A new price may put the order on the other side of the market: limit and stop follow.
     o->type = orderType(side, priceP);
@@ -319,14 +266,7 @@ void SimEngine::setPause(bool on) {
 }
 
 void SimEngine::setBreakeven(std::int32_t points) {
-    if (points < 0) {
-        notePanel(0, "breakeven of " + std::to_string(points) + " points is negative: off");
-        points = 0;
-    }
-    if (points == breakeven_) return;
-    breakeven_ = points;
-    notePanel(0, points == 0 ? std::string("breakeven: off")
-                             : "breakeven: " + std::to_string(points) + " points");
+    engine::setBreakevenPoints(breakeven_, points, journal_);
 }
 
 // ---- time ----
@@ -457,17 +397,13 @@ void SimEngine::checkPositions() {
             closeAt(i, at, "by take profit", &SimEngine::note);
             continue;
         }
-        if (breakeven_ > 0 && !p.breakevenDone) {
-            if (profitPoints(p.side, p.openPoints, at) >= breakeven_) {
-                p.breakevenDone = true;
-                bool alreadySafe = p.stopLoss != 0 &&
-                                   (buy ? p.stopLoss >= p.openPoints : p.stopLoss <= p.openPoints);
-                if (!alreadySafe) {
-                    p.stopLoss = p.openPoints;
-                    note(p.ticket,
-                         "breakeven: stop loss moved to the open price " + price(p.openPoints));
-                }
-            }
+        const auto step =
+            p.breakevenDone ? engine::Breakeven::NotYet
+                            : engine::breakevenStep(buy, p.openPoints, at, p.stopLoss, breakeven_);
+        if (step != engine::Breakeven::NotYet) p.breakevenDone = true;
+        if (step == engine::Breakeven::MoveStopLoss) {
+            p.stopLoss = p.openPoints;
+            note(p.ticket, "breakeven: stop loss moved to the open price " + price(p.openPoints));
         }
         ++i;
     }

@@ -160,7 +160,6 @@ class SimEngine {
     void reject(const Command& c, std::int64_t ticket, const std::string& why);
     template <class T>
     T* selected(const Command& c, std::vector<T>& list, std::int64_t ticket, const char* noun);
-    bool stopLevel(const std::optional<double>& value, std::int64_t& level) const;
     bool stopLevels(const Command& c, std::int64_t ticket, std::int64_t& sl, std::int64_t& tp);
     const Position& open(Side side, double lots, std::int64_t stopLoss, std::int64_t takeProfit);
     std::int64_t newTicket();

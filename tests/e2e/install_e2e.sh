@@ -2,8 +2,8 @@
 # The per-user install as a new user meets it, in a fresh HOME (with a space in its path) on
 # Xvfb with openbox: install, start from the launcher on the PATH, exit, start from the desktop
 # entry (the engine's journal kept in the user's state folder), re-install over a changed
-# program, uninstall, purge; the paper engine's process and its launcher come and go with the
-# panel. It installs the build at hand rather than building again.
+# program, uninstall, purge; the engine processes (the paper engine's and the FIX venue's, with
+# its data dictionary) and their launchers come and go with the panel. It installs the build at hand rather than building again.
 # Usage: install_e2e.sh <build dir>
 source "$(dirname "$0")/lib.sh"
 build=$1
@@ -51,6 +51,37 @@ install_it
     e2e_fail "no launcher leads to $folder/vorandel-paper"
 (cd "$HOME" && vorandel-paper --help) | grep -q VORANDEL_ENGINE_SOCKET ||
     e2e_fail "vorandel-paper from the PATH gives no usage"
+[ "$(readlink -f "$HOME/.local/bin/vorandel-fix")" = "$folder/vorandel-fix" ] ||
+    e2e_fail "no launcher leads to $folder/vorandel-fix"
+[ -f "$folder/vorandel-fix44.xml" ] || e2e_fail "no FIX data dictionary in $folder"
+# From the PATH, on a config that names no data dictionary: it reads the one installed beside
+# it (without it, the start ends at once with one line), serves, and stops cleanly. No venue
+# listens on the port it is given; it keeps trying until it is stopped.
+cat >"$E2E_DIR/fix.cfg" <<CFG
+[SESSION]
+SenderCompID=VORANDEL
+TargetCompID=VENUE
+SocketConnectHost=127.0.0.1
+SocketConnectPort=1
+FileStorePath=$E2E_DIR/fix-store
+FileLogPath=$E2E_DIR/fix-log
+Symbol=EURUSD
+LotQuantity=100000
+Digits=5
+CFG
+(cd "$HOME" && VORANDEL_ENGINE_SOCKET="$E2E_DIR/fix.sock" \
+    VORANDEL_ENGINE_JOURNAL="$E2E_DIR/fix-journal.log" exec vorandel-fix "$E2E_DIR/fix.cfg") \
+    2>"$E2E_DIR/fix-stderr.txt" &
+E2E_PIDS+=($!)
+fix_pid=$!
+e2e_wait_for 'grep -q "serving the engine protocol" "$E2E_DIR/fix-journal.log" 2>/dev/null ||
+              ! kill -0 $fix_pid 2>/dev/null' || e2e_fail "vorandel-fix did not start serving"
+kill -TERM "$fix_pid" 2>/dev/null
+e2e_wait_exit "$fix_pid" || e2e_fail "vorandel-fix did not stop on SIGTERM"
+[ "$E2E_RC" = 0 ] ||
+    e2e_fail "vorandel-fix from the PATH ended with $E2E_RC: $(cat "$E2E_DIR/fix-stderr.txt")"
+grep -q "engine started: vorandel-fix" "$E2E_DIR/fix-journal.log" ||
+    e2e_fail "vorandel-fix journalled no start: $(cat "$E2E_DIR/fix-journal.log")"
 desktop-file-validate "$entry" || e2e_fail "the desktop entry is not valid"
 grep -qx 'Icon=vorandel' "$entry" || e2e_fail "entry names no icon: $(cat "$entry")"
 for size in 16 22 24 32 48 64 128 256; do

@@ -18,9 +18,8 @@ fail() {
 # points down.
 clean_tree() {
   local t=$1
-  mkdir -p "$t"/{platform/{sys,ini,graphics,backend/{x11,wayland,headless},ui/detail},controls,panel,app,tests/fix/sim,build}
-  mkdir -p "$t"/fix/{venue,engine}
-  mkdir -p "$t"/engine/{base,paper,protocol,notify,bridge,server,processes/paper,library}
+  mkdir -p "$t"/{platform/{sys,ini,graphics,backend/{x11,wayland,headless},ui/detail},controls,panel,app,tests/engine/fix/sim,build}
+  mkdir -p "$t"/engine/{base,paper,fix/venue,protocol,notify,bridge,server,processes/{paper,fix},library}
   echo '#include <cstdint>' >"$t/platform/sys/Strings.h"
   echo '#include "platform/sys/Strings.h"' >"$t/platform/ini/IniFiles.h"
   echo '#include "platform/sys/Strings.h"' >"$t/platform/graphics/Graphics.h"
@@ -47,6 +46,8 @@ clean_tree() {
   echo '#include "engine/protocol/Protocol.h"' >"$t/engine/server/Server.h"
   printf '#include "engine/server/Server.h"\n#include "engine/paper/SimCore.h"\n' \
     >"$t/engine/processes/paper/PaperServer.h"
+  printf '#include "engine/server/Server.h"\n#include "engine/fix/FixEngine.h"\n' \
+    >"$t/engine/processes/fix/FixServer.h"
   printf '#include "engine/LibraryFuncs.h"\n#include "engine/bridge/Bridge.h"\n#include "%s"\n' \
     engine/paper/SimCore.h >"$t/engine/library/Exports.cpp"
   echo '#include "engine/notify/Notifier.h"' >"$t/engine/library/Runtime.h"
@@ -55,9 +56,12 @@ clean_tree() {
   echo '#include "app/main.cpp"' >"$t/tests/Everything.cpp"
   echo '#include "panel/MainFrm.h"' >"$t/build/Generated.h"
   # The QuickFIX layer and the tests' venue simulator include QuickFIX; the engine does not.
-  echo '#include <quickfix/Session.h>' >"$t/fix/venue/QuickFixVenue.cpp"
-  echo '#include <quickfix/SocketAcceptor.h>' >"$t/tests/fix/sim/VenueSimulator.cpp"
-  echo '#include "fix/venue/Venue.h"' >"$t/fix/engine/FixEngine.h"
+  echo '#include <quickfix/Session.h>' >"$t/engine/fix/venue/QuickFixVenue.cpp"
+  echo '#include <quickfix/SocketAcceptor.h>' >"$t/tests/engine/fix/sim/VenueSimulator.cpp"
+  printf '#include "engine/fix/venue/Venue.h"\n#include "engine/base/Journal.h"\n' \
+    >"$t/engine/fix/FixEngine.h"
+  echo '#include "Venue.h"' >>"$t/engine/fix/venue/QuickFixVenue.cpp"
+  echo '' >"$t/engine/fix/venue/Venue.h"
 }
 
 tree="$work/clean"
@@ -136,6 +140,29 @@ cases=(
   "engine/processes/paper/PaperServer.h|engine/library/Exports.cpp|engine/processes must not include engine/library"
   "engine/library/Exports.cpp|engine/server/Server.h|engine/library must not include engine/server"
   "engine/library/Exports.cpp|engine/processes/paper/PaperServer.h|engine/library must not include engine/processes"
+  # The FIX engine: a core beside the paper core, over a QuickFIX layer of its own types.
+  "engine/base/Journal.h|engine/fix/FixEngine.h|engine/base must not include engine/fix"
+  "engine/paper/SimCore.h|engine/fix/venue/Venue.h|engine/paper must not include engine/fix"
+  "engine/fix/FixEngine.h|engine/paper/SimCore.h|engine/fix must not include engine/paper"
+  "engine/fix/FixEngine.h|engine/protocol/Protocol.h|engine/fix must not include engine/protocol"
+  "engine/fix/FixEngine.h|engine/notify/Notifier.h|engine/fix must not include engine/notify"
+  "engine/fix/FixEngine.h|engine/bridge/Bridge.h|engine/fix must not include engine/bridge"
+  "engine/fix/FixEngine.h|engine/server/Server.h|engine/fix must not include engine/server"
+  "engine/fix/FixEngine.h|engine/processes/fix/FixServer.h|engine/fix must not include engine/processes"
+  "engine/fix/venue/Venue.h|engine/LibraryFuncs.h|engine/fix must not include engine/LibraryFuncs.h"
+  "engine/fix/FixEngine.h|engine/library/Exports.cpp|engine/fix must not include engine/library"
+  "engine/fix/venue/QuickFixVenue.cpp|engine/base/Journal.h|engine/fix/venue must not include engine/base"
+  "engine/fix/venue/Venue.h|../FixEngine.h|engine/fix/venue must not include engine/fix/*.*"
+  "engine/protocol/Protocol.h|engine/fix/FixEngine.h|engine/protocol must not include engine/fix"
+  "engine/notify/Notifier.h|engine/fix/FixEngine.h|engine/notify must not include engine/fix"
+  "engine/bridge/Bridge.h|engine/fix/venue/Venue.h|engine/bridge must not include engine/fix"
+  "engine/server/Server.h|engine/fix/FixEngine.h|engine/server must not include engine/fix"
+  "engine/processes/paper/PaperServer.h|engine/fix/FixEngine.h|engine/processes/paper must not include engine/fix"
+  "engine/processes/paper/PaperServer.h|engine/processes/fix/FixServer.h|engine/processes/paper must not include engine/processes/fix"
+  "engine/processes/fix/FixServer.h|engine/paper/SimCore.h|engine/processes/fix must not include engine/paper"
+  "engine/processes/fix/FixServer.h|../paper/PaperServer.h|engine/processes/fix must not include engine/processes/paper"
+  "engine/processes/fix/FixServer.h|engine/library/Runtime.h|engine/processes must not include engine/library"
+  "engine/library/Exports.cpp|engine/fix/FixEngine.h|engine/library must not include engine/fix"
 )
 n=0
 for c in "${cases[@]}"; do
@@ -154,7 +181,7 @@ for c in "${cases[@]}"; do
 done
 
 # QuickFIX outside its layer, in the engine and in a test.
-for file in fix/engine/FixEngine.h tests/Everything.cpp; do
+for file in engine/fix/FixEngine.h tests/Everything.cpp; do
   tree="$work/quickfix-${file//\//-}"
   clean_tree "$tree"
   printf '\n#include <quickfix/Session.h>\n' >>"$tree/$file"
