@@ -4,6 +4,8 @@
 // notification daemon dunst on them. dunst runs a script of the test's for each notification
 // it shows, which writes it down as a line; dunstctl reads its history. What it starts ends
 // with it.
+#include "tests/support/TextFiles.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -64,7 +66,7 @@ class NotificationDesktop {
     bool Ready() const { return !busAddress_.empty() && !display_.empty(); }
     const std::string& BusAddress() const { return busAddress_; }
     const std::string& Folder() const { return dir_; }
-    std::string Log() const { return Slurp(dir_ + "/desktop.log"); }
+    std::string Log() const { return ReadText(dir_ + "/desktop.log"); }
 
     // Starts dunst and waits until it serves notifications; false when it does not.
     bool StartDaemon() {
@@ -98,7 +100,7 @@ class NotificationDesktop {
     // What dunst showed, in the order its scripts wrote it down.
     std::vector<Shown> Notifications() const {
         std::vector<Shown> out;
-        std::istringstream in(Slurp(dir_ + "/shown.log"));
+        std::istringstream in(ReadText(dir_ + "/shown.log"));
         std::string line;
         while (std::getline(in, line)) {
             std::vector<std::string> f;
@@ -143,13 +145,6 @@ class NotificationDesktop {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return true;
-    }
-
-    static std::string Slurp(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
 
   private:

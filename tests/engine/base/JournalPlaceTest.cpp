@@ -2,6 +2,8 @@
 // the terminal, the kept file's folder and its bound.
 #include "engine/base/Journal.h"
 
+#include "tests/support/TextFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,26 +18,11 @@
 namespace vor::engine {
 namespace {
 
+using test::CountOf;
+using test::ModeOf;
+using test::ReadText;
+
 using Kind = JournalPlace::Kind;
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::size_t CountOf(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
-mode_t ModeOf(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
 
 TEST(JournalPlace, ComesFromTheEnvironmentAndTheTerminal) {
     struct Case {
@@ -107,7 +94,7 @@ TEST_F(KeptJournal, ItsFolderIsMadePrivateWithTheFoldersOnItsWay) {
     EXPECT_EQ(ModeOf(dir + "/state"), 0700u);
     EXPECT_EQ(ModeOf(dir + "/state/vorandel"), 0700u);
     EXPECT_EQ(ModeOf(Kept().path), 0600u);
-    EXPECT_EQ(Slurp(Kept().path), formatEntry(Line(1)));
+    EXPECT_EQ(ReadText(Kept().path), formatEntry(Line(1)));
 }
 
 TEST_F(KeptJournal, IsRotatedAtItsBoundKeepingOnePreviousFile) {
@@ -116,8 +103,8 @@ TEST_F(KeptJournal, IsRotatedAtItsBoundKeepingOnePreviousFile) {
     JournalSink sink(Kept(), bound);
     for (int i = 0; i < 35; ++i)
         sink.write({Line(i)});
-    const std::string current = Slurp(Kept().path);
-    const std::string previous = Slurp(Kept().path + ".1");
+    const std::string current = ReadText(Kept().path);
+    const std::string previous = ReadText(Kept().path + ".1");
     EXPECT_FALSE(std::filesystem::exists(Kept().path + ".2"));
     // Each file holds up to the bound; together they are the newest lines, in order.
     EXPECT_LE(current.size(), bound);
@@ -136,8 +123,8 @@ TEST_F(KeptJournal, AnotherWriterFollowsItsRotation) {
     for (int i = 0; i < 4; ++i)
         first.write({Line(i)});
     second.write({{0, 0, "from the second writer"}});
-    EXPECT_EQ(CountOf(Slurp(Kept().path + ".1"), "from the second writer"), 0u);
-    EXPECT_EQ(CountOf(Slurp(Kept().path), "from the second writer"), 1u);
+    EXPECT_EQ(CountOf(ReadText(Kept().path + ".1"), "from the second writer"), 0u);
+    EXPECT_EQ(CountOf(ReadText(Kept().path), "from the second writer"), 1u);
 }
 
 } // namespace

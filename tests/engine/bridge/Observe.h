@@ -1,6 +1,8 @@
 #pragma once
 // What the bridge's tests observe with: files read whole, text counted, conditions waited for,
 // and folders of a test's own.
+#include "tests/support/TextFiles.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,20 +24,6 @@ inline bool WaitFor(const std::function<bool()>& cond,
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
-}
-
-inline std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline std::size_t CountOf(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
 }
 
 // A folder of the test's own, gone with it.

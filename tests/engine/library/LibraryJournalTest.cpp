@@ -1,5 +1,6 @@
 // The library's journal as a process that loads it finds it: on the terminal it was started
 // from, else kept in the user's state folder, else on standard error with a line that says why.
+#include "tests/support/TextFiles.h"
 #include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
@@ -20,24 +21,9 @@ extern char** environ;
 namespace vor::library {
 namespace {
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::size_t CountOf(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
-mode_t ModeOf(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
+using test::CountOf;
+using test::ModeOf;
+using test::ReadText;
 
 class LibraryJournal : public testing::Test {
   protected:
@@ -122,7 +108,7 @@ TEST_F(LibraryJournal, GoesToATerminalElseIsKept) {
         ::close(pipeFds[1]);
         EXPECT_EQ(Drain(pipeFds[0]), "");
         ::close(pipeFds[0]);
-        const std::string text = Slurp(kept);
+        const std::string text = ReadText(kept);
         EXPECT_EQ(CountOf(text, "engine started"), 1u) << text;
         EXPECT_EQ(CountOf(text, "journal " + kept), 1u) << text;
         EXPECT_EQ(ModeOf(dir + "/state/vorandel"), 0700u);

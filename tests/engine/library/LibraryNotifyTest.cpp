@@ -4,6 +4,7 @@
 // vorandel-paper refuses.
 #include "tests/engine/bridge/FakeEngine.h"
 #include "tests/support/NotificationDesktop.h"
+#include "tests/support/PipedProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -16,83 +17,43 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace vor::test {
 namespace {
 
-// The library probe (LibraryProbe.cpp) with this environment less the engine's and the
-// desktop's variables, plus `env`.
+// The library probe (LibraryProbe.cpp) in a process of its own, with `env`.
 class Panel {
   public:
-    explicit Panel(const std::map<std::string, std::string>& env) {
-        std::vector<std::string> vars;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0 &&
-                entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("VORANDEL_", 0) != 0)
-                vars.push_back(entry);
-        }
-        for (const auto& [name, value] : env)
-            vars.push_back(name + "=" + value);
-        std::vector<char*> envp;
-        for (std::string& v : vars)
-            envp.push_back(v.data());
-        envp.push_back(nullptr);
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            char* argv[] = {const_cast<char*>(VORANDEL_LIBRARY_PROBE), nullptr};
-            ::execve(argv[0], argv, envp.data());
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        in_ = in[1];
-        out_ = out[0];
-    }
+    explicit Panel(const PipedProgram::Env& env) : program_(VORANDEL_LIBRARY_PROBE, env) {}
     ~Panel() {
-        ::close(in_);
+        program_.CloseInput();
+        const pid_t pid = program_.Pid();
         int status = 0;
-        if (!WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; })) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
+        if (!WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; })) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
         }
-        ::close(out_);
     }
     Panel(const Panel&) = delete;
     Panel& operator=(const Panel&) = delete;
 
     // Does `command`; its value, or -1 when the probe did not answer.
     int Do(const std::string& command) {
-        const std::string line = command + "\n";
-        if (::write(in_, line.data(), line.size()) != ssize_t(line.size())) return -1;
+        if (!program_.Write(command + "\n")) return -1;
         const std::string done = "done " + std::to_string(++done_) + " ";
         int value = -1;
         WaitFor([&] {
-            pollfd p{out_, POLLIN, 0};
-            char buf[256];
-            while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
-                const ssize_t n = ::read(out_, buf, sizeof buf);
-                if (n <= 0) break;
-                output_.append(buf, std::size_t(n));
-            }
-            const auto at = output_.find(done);
-            if (at == std::string::npos || output_.find('\n', at) == std::string::npos)
-                return false;
-            value = std::stoi(output_.substr(at + done.size()));
+            const std::string& output = program_.Output();
+            const auto at = output.find(done);
+            if (at == std::string::npos || output.find('\n', at) == std::string::npos) return false;
+            value = std::stoi(output.substr(at + done.size()));
             return true;
         });
         return value;
     }
 
   private:
-    pid_t pid_ = -1;
-    int in_ = -1, out_ = -1, done_ = 0;
-    std::string output_;
+    PipedProgram program_;
+    int done_ = 0;
 };
 
 // vorandel-paper serving `socket` with no latency, its journal in `journal`, until the test ends.

@@ -3,6 +3,8 @@
 // daemon which stops answering holds neither the caller nor the notifier's end, and that with
 // notifications off, no service or no bus nothing is shown and the caller goes on.
 #include "tests/support/NotificationDesktop.h"
+#include "tests/support/PipedProgram.h"
+#include "tests/support/TextFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -17,60 +19,21 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace vor::test {
 namespace {
 
 using Env = std::map<std::string, std::string>;
 
-std::size_t CountOf(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
-// The notifier probe (NotifierProbe.cpp) in a process of its own, with this environment less
-// what reaches a desktop, plus `env`. Its answers are read as they come.
+// The notifier probe (NotifierProbe.cpp) in a process of its own, with `env`. Its answers are
+// read as they come.
 class Probe {
   public:
-    explicit Probe(const Env& env) {
-        std::vector<std::string> vars;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0 &&
-                entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("VORANDEL_", 0) != 0)
-                vars.push_back(entry);
-        }
-        for (const auto& [name, value] : env)
-            vars.push_back(name + "=" + value);
-        std::vector<char*> envp;
-        for (std::string& v : vars)
-            envp.push_back(v.data());
-        envp.push_back(nullptr);
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            char* argv[] = {const_cast<char*>(VORANDEL_NOTIFIER_PROBE), nullptr};
-            ::execve(argv[0], argv, envp.data());
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        in_ = in[1];
-        out_ = out[0];
-    }
+    explicit Probe(const Env& env) : program_(VORANDEL_NOTIFIER_PROBE, env) {}
     ~Probe() {
-        if (in_ >= 0) ::close(in_);
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        ::close(out_);
     }
     Probe(const Probe&) = delete;
     Probe& operator=(const Probe&) = delete;
@@ -80,55 +43,39 @@ class Probe {
         std::string text;
         for (const std::string& e : events)
             text += e + "\n";
-        if (::write(in_, text.data(), text.size()) != ssize_t(text.size())) return false;
+        if (!program_.Write(text)) return false;
         posted_ += int(events.size());
         return WaitForLine("posted " + std::to_string(posted_));
     }
     // Ends its input; true once it let its notifier go and ended. Output() then tells what
     // else became of it.
     bool End() {
-        ::close(in_);
-        in_ = -1;
+        program_.CloseInput();
         const bool said = WaitForLine("ended");
         int status = 0;
         if (::waitpid(pid_, &status, said ? 0 : WNOHANG) != pid_) {
-            output_ += "[the probe is still running]\n";
+            note_ += "[the probe is still running]\n";
             return false;
         }
         pid_ = -1;
         if (WIFSIGNALED(status))
-            output_ += "[the probe was ended by signal " + std::to_string(WTERMSIG(status)) + "]\n";
+            note_ += "[the probe was ended by signal " + std::to_string(WTERMSIG(status)) + "]\n";
         else if (WEXITSTATUS(status) != 0)
-            output_ += "[the probe exited with " + std::to_string(WEXITSTATUS(status)) + "]\n";
+            note_ += "[the probe exited with " + std::to_string(WEXITSTATUS(status)) + "]\n";
         return said && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     bool WaitForLine(const std::string& line) { return WaitForText(line + "\n"); }
     bool WaitForText(const std::string& text) {
-        return NotificationDesktop::WaitFor([&] {
-            Read();
-            return output_.find(text) != std::string::npos;
-        });
+        return NotificationDesktop::WaitFor(
+            [&] { return program_.Output().find(text) != std::string::npos; });
     }
-    const std::string& Output() {
-        Read();
-        return output_;
-    }
+    std::string Output() { return program_.Output() + note_; }
 
   private:
-    void Read() {
-        pollfd p{out_, POLLIN, 0};
-        char buf[4096];
-        while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
-            const ssize_t n = ::read(out_, buf, sizeof buf);
-            if (n <= 0) break;
-            output_.append(buf, std::size_t(n));
-        }
-    }
-
-    pid_t pid_ = -1;
-    int in_ = -1, out_ = -1;
+    PipedProgram program_;
+    pid_t pid_ = program_.Pid();
     int posted_ = 0;
-    std::string output_;
+    std::string note_; // how the probe ended, when not as it should
 };
 
 // A program whose output the test watches for a text, ended with the test.

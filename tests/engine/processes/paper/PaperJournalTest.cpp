@@ -1,5 +1,7 @@
 // vorandel-paper started from a terminal: its view owns the terminal, where journal lines would
 // scribble over it, so the journal is kept in the user's state folder instead.
+#include "tests/support/TextFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,12 +20,7 @@
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using vor::test::ReadText;
 
 // Reads what the terminal shows (so the view never waits for room) until cond holds.
 bool ReadUntil(int master, std::string& shown, const std::function<bool()>& cond) {
@@ -68,14 +65,14 @@ TEST(PaperJournal, OnATerminalItIsKeptInTheStateFolder) {
     }
     std::string shown;
     EXPECT_TRUE(ReadUntil(master, shown, [&] {
-        return Slurp(kept).find("serving the engine protocol") != std::string::npos;
+        return ReadText(kept).find("serving the engine protocol") != std::string::npos;
     })) << shown;
     ::kill(pid, SIGTERM);
     int status = 0;
     EXPECT_TRUE(ReadUntil(master, shown, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; }));
     ::close(master);
 
-    const std::string journal = Slurp(kept);
+    const std::string journal = ReadText(kept);
     EXPECT_NE(journal.find("engine started: "), std::string::npos) << journal;
     EXPECT_NE(journal.find(", journal " + kept + "\n"), std::string::npos) << journal;
     EXPECT_NE(journal.find("engine stopped by SIGTERM"), std::string::npos) << journal;
