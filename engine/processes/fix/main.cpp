@@ -52,8 +52,8 @@ Settings, from the environment (an empty variable counts as unset):
                            $XDG_STATE_HOME/vorandel/journal.log (~/.local/state/vorandel/
                            journal.log), kept to 4 MiB with the previous one as journal.log.1
 
-Ctrl-C (SIGINT), SIGTERM or SIGHUP end it: it logs out of the venue, writes its book and
-removes the socket file.
+Ctrl-C (SIGINT), SIGTERM or SIGHUP end it: it removes the socket file, logs out of the venue
+and writes its book.
 )";
 
 int fail(const std::string& why) {
@@ -132,7 +132,8 @@ int main(int argc, char** argv) {
     if (!journal.error().empty()) lines.note(0, journal.error());
     lines.note(0, "serving the engine protocol " + std::to_string(protocol::kProtocolVersion) +
                       " on " + socket.path);
-    fixprocess::FixServer server(*engine, std::move(*listener));
+    std::optional<fixprocess::FixServer> server;
+    server.emplace(*engine, std::move(*listener));
     listener.reset();
     venue->start();
 
@@ -141,15 +142,18 @@ int main(int argc, char** argv) {
     while (stopSignal == 0) {
         journal.write(engine->takeJournal());
         fds.assign({{signals.get(), POLLIN, 0}, {venue->eventFd(), POLLIN, 0}});
-        server.addPollFds(fds);
+        server->addPollFds(fds);
         const int timeout = pollTimeout(engine->nextWakeMs(), clock.nowMs());
         if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
             return fail(std::string("poll: ") + std::strerror(errno));
         if (fds[0].revents) stopSignal = readSignal(signals.get());
-        server.serve(fds); // the engine takes the venue's reports in its advance
+        server->serve(fds); // the engine takes the venue's reports in its advance
     }
-    // The panel sees the engine go at once; the logout may take the venue a few seconds.
-    server.disconnect("the engine is stopping");
+    // The panel sees the engine go at once, and the socket goes with it: the logout may take
+    // the venue a few seconds, in which a panel that tries again finds no engine rather than
+    // one that takes its connection and drops it.
+    server->disconnect("the engine is stopping");
+    server.reset();
     lines.note(0, std::string("engine stopping by SIG") + sigabbrev_np(stopSignal) +
                       ": logging out of the venue");
     journal.write(engine->takeJournal());

@@ -110,6 +110,7 @@ class VenueSimulator::Impl : public FIX::Application {
     }
 
     ~Impl() override {
+        holdLogouts(false);
         if (acceptor_) acceptor_->stop(true);
     }
 
@@ -146,6 +147,14 @@ class VenueSimulator::Impl : public FIX::Application {
     void refuseLogons(const std::string& why) {
         std::lock_guard<std::mutex> lock(mutex_);
         logonRefusal_ = why;
+    }
+
+    void holdLogouts(bool hold) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            holdLogouts_ = hold;
+        }
+        logoutsLetGo_.notify_all();
     }
 
     void sendReportsTwice() {
@@ -204,7 +213,12 @@ class VenueSimulator::Impl : public FIX::Application {
     void fromAdmin(const FIX::Message& message,
                    const FIX::SessionID&) throw(FIX::FieldNotFound, FIX::IncorrectDataFormat,
                                                 FIX::IncorrectTagValue, FIX::RejectLogon) override {
-        if (field(message.getHeader(), FIX::FIELD::MsgType) != FIX::MsgType_Logon) return;
+        const std::string type = field(message.getHeader(), FIX::FIELD::MsgType);
+        if (type == FIX::MsgType_Logout) {
+            holdLogout(message);
+            return;
+        }
+        if (type != FIX::MsgType_Logon) return;
         std::string refusal;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -244,6 +258,17 @@ class VenueSimulator::Impl : public FIX::Application {
     }
 
   private:
+    // QuickFIX answers the logout once this returns.
+    void holdLogout(const FIX::Message& message) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            record(message);
+        }
+        changed();
+        std::unique_lock<std::mutex> lock(mutex_);
+        logoutsLetGo_.wait(lock, [&] { return !holdLogouts_; });
+    }
+
     void listen(int port) {
         FIX::Dictionary defaults;
         defaults.setString(FIX::CONNECTION_TYPE, "acceptor");
@@ -639,6 +664,8 @@ class VenueSimulator::Impl : public FIX::Application {
     std::set<std::string> drops_;
     bool reportsTwice_ = false;
     std::string logonRefusal_;
+    bool holdLogouts_ = false;
+    std::condition_variable logoutsLetGo_;
     std::vector<SimMessage> received_;
     double net_ = 0;
     int execIds_ = 0, orderIds_ = 0;
@@ -670,6 +697,9 @@ void VenueSimulator::dropOnNext(const std::string& msgType) {
 }
 void VenueSimulator::refuseLogons(const std::string& text) {
     impl_->refuseLogons(text);
+}
+void VenueSimulator::holdLogouts(bool hold) {
+    impl_->holdLogouts(hold);
 }
 void VenueSimulator::sendReportsTwice() {
     impl_->sendReportsTwice();

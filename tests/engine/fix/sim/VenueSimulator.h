@@ -87,6 +87,9 @@ class VenueSimulator {
     void dropOnNext(const std::string& msgType);
     // Every logon is refused with this text until it is called with an empty one.
     void refuseLogons(const std::string& text);
+    // A logout that arrives is taken in (received() holds it) but answered only once
+    // holdLogouts(false) lets it go, as a slow venue answers it.
+    void holdLogouts(bool hold);
     // From now on every execution report goes out twice, the copy marked PossResend, as a
     // venue that is not sure the first reached the engine sends it.
     void sendReportsTwice();

@@ -246,6 +246,22 @@ TEST_F(FixProcess, StartedAgainWithOpenPositionsItShowsTheSameTicketsAndTradesOn
     EXPECT_EQ(stop(), 0);
 }
 
+// The venue may take seconds to answer a logout: meanwhile a panel that tries again must find
+// no engine, not one that takes its connection and drops it.
+TEST_F(FixProcess, AStoppingEngineTakesItsSocketAwayBeforeItLogsOut) {
+    std::unique_ptr<Panel> panel = startServing();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(panel->waitState(shared));
+    venue->holdLogouts(true);
+    ::kill(pid, SIGTERM);
+    ASSERT_TRUE(venue->waitUntil([&] { return venue->count("5") == 1; }));
+    EXPECT_NE(::access(socket.c_str(), F_OK), 0) << "the socket is still there";
+    EXPECT_LT(tryConnect().get(), 0);
+    venue->holdLogouts(false);
+    EXPECT_EQ(waitExit(), 0);
+    EXPECT_TRUE(journalHas("engine stopped"));
+}
+
 TEST_F(FixProcess, ARefusedLogonIsJournalledAndThePanelIsNotShared) {
     venue->refuseLogons("account disabled");
     std::unique_ptr<Panel> panel = startServing();
